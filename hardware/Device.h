@@ -29,6 +29,12 @@ public:
     virtual void Close() = 0;
     virtual std::int32_t CaptureImage() = 0;
     virtual void RequestTrigger() = 0;
+    // From any thread: a running capture ends at its next request or wait
+    // (they fail at once) until the device is opened again.
+    void RequestStop() {
+        if (channel_)
+            channel_->Stop();
+    }
     virtual std::int32_t DoGetImage(std::int32_t type, double factor,
                                     std::unique_ptr<RawFrame>& frame) = 0;
     virtual std::int32_t DoGetImage(std::int32_t type, std::unique_ptr<RawFrame>& frame) = 0;

@@ -80,7 +80,7 @@ std::int32_t Device2000::SetCaptureParameters() {
 void Device2000::PrepareWait(std::uint32_t milliseconds, std::uint32_t step, const char* text,
                              std::int32_t kind) {
     std::uint32_t steps = milliseconds / step;
-    for (std::uint32_t i = 0; i < steps && !Host().UserTerminated(); ++i) {
+    for (std::uint32_t i = 0; i < steps && !Host().UserTerminated() && !Channel().Stopped(); ++i) {
         Notify(text, kind, static_cast<std::int32_t>(100 * i / steps));
         Clock().Sleep(step);
     }
@@ -128,6 +128,8 @@ std::int32_t Device2000::WaitForCcdStatus(const std::uint8_t* codes, std::size_t
     if (count == 0)
         return 0;
     for (;;) {
+        if (Channel().Stopped())
+            return -1;
         if (triggerRequest_.exchange(0) != 0)
             Send({0x02, 0xF0});
         Notify("Waiting for exposure.", 999, 0);

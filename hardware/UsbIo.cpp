@@ -19,76 +19,108 @@ UsbIo::~UsbIo() {
 }
 
 std::int32_t UsbIo::Open(const std::string& devicePath) {
-    if (handle_ != 0)
-        Close();
-    handle_ = Driver().Open(devicePath);
-    return handle_ == 0 ? kUsbOpenFailed : kUsbOk;
+    Close();
+    const platform::DriverHandle handle = Driver().Open(devicePath);
+    std::shared_ptr<OpenHandle> opened =
+        handle == 0 ? nullptr : std::make_shared<OpenHandle>(driver_, handle);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = opened;
+        stopped_ = false;
+    }
+    return handle == 0 ? kUsbOpenFailed : kUsbOk;
 }
 
 void UsbIo::Close() {
-    if (handle_ != 0)
-        Driver().Close(handle_);
-    handle_ = 0;
+    std::shared_ptr<OpenHandle> closing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing.swap(open_);
+    }
+    // The handle closes here, or when a request still using it ends.
+}
+
+bool UsbIo::IsOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_ != nullptr;
+}
+
+std::shared_ptr<UsbIo::OpenHandle> UsbIo::Handle() const {
+    if (stopped_)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
 }
 
 std::int32_t EzUsbIo::Reset() {
-    return RequestStatus(Driver().Control(handle_, kEzUsbResetRequest, nullptr, 0, nullptr, 0));
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return kUsbRequestFailed;
+    return RequestStatus(
+        Driver().Control(handle->Value(), kEzUsbResetRequest, nullptr, 0, nullptr, 0));
 }
 
 std::int32_t EzUsbIo::Read(std::uint32_t pipe, void* buffer, std::uint32_t length) {
-    if (handle_ == 0)
-        return kUsbNotOpen;
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return Unavailable();
     if (length == 0)
         return kUsbOk;
     if (pipe != kReplyPipe && pipe != kImagePipe)
         return kUsbBadPipe;
-    return Transfer(pipe, buffer, length);
+    return Transfer(handle->Value(), pipe, buffer, length);
 }
 
 std::int32_t EzUsbIo::Write(std::uint32_t pipe, const void* buffer, std::uint32_t length) {
-    if (handle_ == 0)
-        return kUsbNotOpen;
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return Unavailable();
     if (pipe != kCommandPipe && pipe != kBulkOutPipe)
         return kUsbBadPipe;
     if (length == 0)
         return kUsbOk;
     // The driver takes the direction from the pipe; the data always travels as the output.
-    return Transfer(pipe, const_cast<void*>(buffer), length);
+    return Transfer(handle->Value(), pipe, const_cast<void*>(buffer), length);
 }
 
-std::int32_t EzUsbIo::Transfer(std::uint32_t pipe, void* buffer, std::uint32_t length) {
+std::int32_t EzUsbIo::Transfer(platform::DriverHandle handle, std::uint32_t pipe, void* buffer,
+                               std::uint32_t length) {
     std::uint8_t pipeNumber[4];
     StoreLittleEndian<std::uint32_t>(pipeNumber, pipe);
-    return RequestStatus(Driver().Control(handle_, kEzUsbTransferRequest, pipeNumber,
+    return RequestStatus(Driver().Control(handle, kEzUsbTransferRequest, pipeNumber,
                                           sizeof pipeNumber, buffer, length));
 }
 
 std::int32_t CyUsbIo::Reset() {
-    if (handle_ == 0)
-        return kUsbNotOpen;
-    return RequestStatus(Driver().Control(handle_, kCyUsbResetRequest, nullptr, 0, nullptr, 0));
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return Unavailable();
+    return RequestStatus(
+        Driver().Control(handle->Value(), kCyUsbResetRequest, nullptr, 0, nullptr, 0));
 }
 
 std::int32_t CyUsbIo::Read(std::uint32_t pipe, void* buffer, std::uint32_t length) {
-    if (handle_ == 0)
-        return kUsbNotOpen;
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return Unavailable();
     if (pipe != kReplyPipe && pipe != kImagePipe)
         return kUsbBadPipe;
-    return Transfer(pipe == kReplyPipe ? 0x81 : 0x86, nullptr, buffer, length);
+    return Transfer(handle->Value(), pipe == kReplyPipe ? 0x81 : 0x86, nullptr, buffer, length);
 }
 
 std::int32_t CyUsbIo::Write(std::uint32_t pipe, const void* buffer, std::uint32_t length) {
-    if (handle_ == 0)
-        return kUsbNotOpen;
+    std::shared_ptr<OpenHandle> handle = Handle();
+    if (!handle)
+        return Unavailable();
     if (pipe != kCommandPipe && pipe != kBulkOutPipe)
         return kUsbBadPipe;
-    return Transfer(pipe == kCommandPipe ? 0x01 : 0x02, buffer, nullptr, length);
+    return Transfer(handle->Value(), pipe == kCommandPipe ? 0x01 : 0x02, buffer, nullptr, length);
 }
 
 // The 38-byte header (setup packet, endpoint, statuses, buffer offset and
 // length), then the data; the same record goes in and comes back.
-std::int32_t CyUsbIo::Transfer(std::uint8_t endpoint, const void* data, void* received,
-                               std::uint32_t length) {
+std::int32_t CyUsbIo::Transfer(platform::DriverHandle handle, std::uint8_t endpoint,
+                               const void* data, void* received, std::uint32_t length) {
     std::vector<std::uint8_t> record(std::size_t{kCyUsbHeaderLength} + length, 0);
     record[13] = endpoint;
     StoreLittleEndian<std::uint32_t>(&record[30], kCyUsbHeaderLength);
@@ -96,7 +128,7 @@ std::int32_t CyUsbIo::Transfer(std::uint8_t endpoint, const void* data, void* re
     if (data != nullptr && length != 0)
         std::memcpy(&record[kCyUsbHeaderLength], data, length);
     auto recordLength = static_cast<std::uint32_t>(record.size());
-    bool succeeded = Driver().Control(handle_, kCyUsbTransferRequest, record.data(), recordLength,
+    bool succeeded = Driver().Control(handle, kCyUsbTransferRequest, record.data(), recordLength,
                                       record.data(), recordLength);
     if (succeeded && received != nullptr && length != 0)
         std::memcpy(received, &record[kCyUsbHeaderLength], length);

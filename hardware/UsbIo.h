@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/UsbDriver.h"
@@ -40,7 +41,13 @@ public:
     UsbIo& operator=(const UsbIo&) = delete;
 
     virtual std::int32_t Open(const std::string& devicePath);
+    // From any thread: the handle goes from the channel at once and is closed,
+    // exactly once, when the last request that uses it has ended.
     virtual void Close();
+    // From any thread: every request fails at once (a running one ends with its
+    // transfer) until the channel is opened again.
+    void Stop() { stopped_ = true; }
+    bool Stopped() const { return stopped_.load(); }
     virtual std::int32_t Reset() = 0;
     virtual std::int32_t Read(std::uint32_t pipe, void* buffer, std::uint32_t length) = 0;
     std::int32_t ReadBulk(void* buffer, std::uint32_t length) {
@@ -55,16 +62,36 @@ public:
         return Write(kBulkOutPipe, buffer, length);
     }
 
-    bool IsOpen() const { return handle_ != 0; }
+    bool IsOpen() const;
 
 protected:
-    platform::UsbDriver& Driver() const { return *driver_; }
+    // The driver handle, held open for the length of one request.
+    class OpenHandle {
+    public:
+        OpenHandle(std::shared_ptr<platform::UsbDriver> driver, platform::DriverHandle handle)
+            : driver_(std::move(driver)), handle_(handle) {}
+        ~OpenHandle() { driver_->Close(handle_); }
+        OpenHandle(const OpenHandle&) = delete;
+        OpenHandle& operator=(const OpenHandle&) = delete;
+        platform::DriverHandle Value() const { return handle_; }
 
-    // Atomic: the manager may close a channel that a capture is using.
-    std::atomic<platform::DriverHandle> handle_{0};
+    private:
+        std::shared_ptr<platform::UsbDriver> driver_;
+        platform::DriverHandle handle_;
+    };
+
+    platform::UsbDriver& Driver() const { return *driver_; }
+    // The open handle for a request; null when the channel is closed.
+    std::shared_ptr<OpenHandle> Handle() const;
+    // What a request gets when there is no handle: not open, or failed once stopped.
+    std::int32_t Unavailable() const { return stopped_ ? kUsbRequestFailed : kUsbNotOpen; }
 
 private:
     std::shared_ptr<platform::UsbDriver> driver_;
+    // The manager may close a channel that a capture is using.
+    mutable std::mutex mutex_;
+    std::shared_ptr<OpenHandle> open_;
+    std::atomic<bool> stopped_{false};
 };
 
 // EZ-USB style driver (product major version 1): the pipe index as a 4-byte input.
@@ -77,7 +104,8 @@ public:
     std::int32_t Write(std::uint32_t pipe, const void* buffer, std::uint32_t length) override;
 
 private:
-    std::int32_t Transfer(std::uint32_t pipe, void* buffer, std::uint32_t length);
+    std::int32_t Transfer(platform::DriverHandle handle, std::uint32_t pipe, void* buffer,
+                          std::uint32_t length);
 };
 
 // CyUSB style driver (product major version 3): one transfer record per call.
@@ -90,8 +118,8 @@ public:
     std::int32_t Write(std::uint32_t pipe, const void* buffer, std::uint32_t length) override;
 
 private:
-    std::int32_t Transfer(std::uint8_t endpoint, const void* data, void* received,
-                          std::uint32_t length);
+    std::int32_t Transfer(platform::DriverHandle handle, std::uint8_t endpoint, const void* data,
+                          void* received, std::uint32_t length);
 };
 
 // Product version of the kernel driver named by the driver key; all parts

@@ -60,6 +60,13 @@ void ScaledClock::Sleep(unsigned milliseconds) {
     base_->Sleep(static_cast<unsigned>(milliseconds * scale_ + 0.5));
 }
 
+std::chrono::microseconds ScaledClock::RealTimeOf(std::uint64_t milliseconds) {
+    const auto scaled = static_cast<double>(milliseconds) * scale_;
+    return std::max(base_->RealTimeOf(static_cast<std::uint64_t>(scaled)),
+                    std::chrono::microseconds(
+                        static_cast<std::int64_t>(std::min(scaled, 86400000.0) * 1000.0)));
+}
+
 Clock& SystemClock() {
     static auto* clock = new StandardClock();
     return *clock;

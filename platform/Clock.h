@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +19,14 @@ public:
     virtual std::uint64_t Milliseconds() = 0; // monotonic
     virtual SystemTime UtcNow() = 0;
     virtual void Sleep(unsigned milliseconds) = 0;
+    // How long a thread waits in real time for this many milliseconds of this
+    // clock to pass (at most: a wait that ends early looks at the clock again).
+    virtual std::chrono::microseconds RealTimeOf(std::uint64_t milliseconds) {
+        return std::chrono::milliseconds(std::min<std::uint64_t>(milliseconds, kLongestWait));
+    }
+
+private:
+    static constexpr std::uint64_t kLongestWait = 24ull * 3600 * 1000;
 };
 
 class VirtualClock : public Clock {
@@ -25,6 +35,10 @@ public:
     SystemTime UtcNow() override;
     void Sleep(unsigned milliseconds) override { now_ += milliseconds; }
     void Advance(std::uint64_t milliseconds) { now_ += milliseconds; }
+    // Virtual time moves only when some thread sleeps on it: look again soon.
+    std::chrono::microseconds RealTimeOf(std::uint64_t) override {
+        return std::chrono::milliseconds(1);
+    }
 
 private:
     std::atomic<std::uint64_t> now_{0};
@@ -39,6 +53,7 @@ public:
     std::uint64_t Milliseconds() override;
     SystemTime UtcNow() override { return base_->UtcNow(); }
     void Sleep(unsigned milliseconds) override;
+    std::chrono::microseconds RealTimeOf(std::uint64_t milliseconds) override;
 
 private:
     std::shared_ptr<Clock> base_;

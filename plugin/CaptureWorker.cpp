@@ -68,7 +68,7 @@ bool CToviIFace::CaptureImage() {
 }
 
 bool CToviIFace::SetBinning() {
-    const SensorOptions& options = State().options;
+    const SensorOptions& options = captureOptions_;
     if (!EqualsIgnoringCase(options.Text(SensorOptions::DeviceName), "2000"))
         return true;
     // The record keeps the inverse of "Return binned image".
@@ -79,7 +79,7 @@ bool CToviIFace::SetBinning() {
 }
 
 bool CToviIFace::SetDetectionProperties() {
-    const SensorOptions& options = State().options;
+    const SensorOptions& options = captureOptions_;
     const DetectionSettings settings =
         DetectionSettingsFor(options.Text(SensorOptions::DeviceName), options);
     CaptureLog.Log("IFace::CaptureImage()::Setting properties");
@@ -154,7 +154,7 @@ void CToviIFace::ProcessFrame(std::unique_ptr<RawFrame> frame) {
     request.sixteenBit = result_.IsSixteenBit();
     request.permanentTeeth = permanentTeeth_;
     request.primaryTeeth = primaryTeeth_;
-    request.options = &State().options;
+    request.options = &captureOptions_;
     request.sendProcessing = [](const std::string& text) { SendProcessing(text); };
     request.enhancer = enhancer_;
     request.labels = &labels_;

@@ -51,12 +51,13 @@ void SelectAttachedSensor(const DeviceIdList& devices) {
     options.SetText(SensorOptions::SensorId, devices.front().sensorId);
 }
 
-bool RefuseReentrantCapture() {
+// While a capture runs, what would disturb it is refused with a box and the
+// reason in lastErrorText. Nested calls come from the host's callbacks and
+// timers, on the UI thread or on the capture worker.
+bool RefusedWhileCapturing(const char* format) {
     if (State().captureActive == 0)
         return false;
-    std::string text = FormatWithSystemName(
-        Translate("A %s capture is currently in process.  You cannot start another acquisition "
-                  "until the current one is finished."));
+    std::string text = FormatWithSystemName(Translate(format));
     SetLastErrorText(text);
     platform::MessageBoxes().Show(State().mainWindow, text, Translate("Capture Already Active"),
                                   platform::kBoxOk | platform::kBoxIconWarning |
@@ -64,6 +65,11 @@ bool RefuseReentrantCapture() {
                                       platform::kBoxSetForeground);
     LogError(text);
     return true;
+}
+
+bool RefuseReentrantCapture() {
+    return RefusedWhileCapturing("A %s capture is currently in process.  You cannot start another "
+                                 "acquisition until the current one is finished.");
 }
 
 bool PauseAllowsCapture() {
@@ -91,7 +97,7 @@ const CapturedImage* CaptureWithController(unsigned permanentTeeth, unsigned pri
 // Whatever ends the capture, a later one may start.
 class CaptureActiveScope {
 public:
-    explicit CaptureActiveScope(PluginState& state) : state_(state) { state_.captureActive = 1; }
+    explicit CaptureActiveScope(PluginState& state) : state_(state) {}
     ~CaptureActiveScope() { state_.captureActive = 0; }
     CaptureActiveScope(const CaptureActiveScope&) = delete;
     CaptureActiveScope& operator=(const CaptureActiveScope&) = delete;
@@ -103,7 +109,6 @@ private:
 platform::GlobalHandle RunCapture(unsigned permanentTeeth, unsigned primaryTeeth, bool sixteenBit,
                                   const char* tag) {
     PluginState& state = State();
-    CaptureActiveScope active(state);
     state.permanentTeeth = permanentTeeth;
     state.primaryTeeth = primaryTeeth;
     const CapturedImage* image = CaptureWithController(permanentTeeth, primaryTeeth, sixteenBit);
@@ -121,22 +126,24 @@ platform::GlobalHandle RunCapture(unsigned permanentTeeth, unsigned primaryTeeth
     return result.release();
 }
 
+// A nested capture is refused before anything else: the running capture keeps
+// its pause state, its group count, its cancel flag and its log.
 platform::GlobalHandle CaptureExport(unsigned permanentTeeth, unsigned primaryTeeth,
                                      bool sixteenBit) {
+    PluginState& state = State();
+    if (state.captureActive.Exchange(1) != 0) {
+        RefuseReentrantCapture();
+        return nullptr;
+    }
+    CaptureActiveScope active(state);
     const char* tag = sixteenBit ? "SEDCaptureImage16()" : "SEDCaptureImage()";
     if (!sixteenBit) {
         if (!PauseAllowsCapture())
             return nullptr;
-        ++State().groupCaptureCount;
+        ++state.groupCaptureCount;
     }
     MainLog.Log("%s::Begin", tag);
     EnsureLogOpen(LogChannel::Capture);
-    if (RefuseReentrantCapture()) {
-        // The running capture keeps its CaptureLog; the 16-bit path closes it.
-        if (sixteenBit)
-            CaptureLog.CloseLog();
-        return nullptr;
-    }
     return RunCapture(permanentTeeth, primaryTeeth, sixteenBit, tag);
 }
 
@@ -257,8 +264,13 @@ SED_EXPORT void SED_CALL SEDSetConfigurationAndOptions(const void* src, unsigned
     GuardedVoid([&] { State().options.Assign(src, size); });
 }
 SED_EXPORT int SED_CALL SEDDisplayConfiguration() {
-    return Guarded(
-        0, [] { return PluginModule::Instance().Controller().ShowSelectionDialog() ? 1 : 0; });
+    return Guarded(0, [] {
+        // The selection dialog reads every sensor's memory, the one in use too.
+        if (RefusedWhileCapturing("A %s capture is currently in process.  You cannot change the "
+                                  "sensor selection until the current one is finished."))
+            return 0;
+        return PluginModule::Instance().Controller().ShowSelectionDialog() ? 1 : 0;
+    });
 }
 SED_EXPORT int SED_CALL SEDDisplayOptions() {
     return Guarded(0, [] {

@@ -19,9 +19,9 @@ bool PluginDeviceHost::UserTerminated() const {
 }
 
 bool PluginDeviceHost::ExtendedFlushTimes() const {
-    return State().options.Int(SensorOptions::ExtendedFlush2000) != 0;
+    return State().captureExtendedFlush != 0;
 }
 
 bool PluginDeviceHost::SaveRawDump() const {
-    return State().saveRawDump != 0;
+    return State().captureSavesRawDump != 0;
 }

@@ -33,10 +33,14 @@ struct PluginState {
     // Written on the UI thread, read by the capture worker.
     SharedFlag userTerminated = 0;
     SharedFlag timedOut = 0;
-    int captureActive = 0;
+    // Also read by the host's callbacks on the capture worker.
+    SharedFlag captureActive = 0;
     int groupActive = 0;
     int groupCaptureCount = 0;
     int saveRawDump = 0;
+    // The options of the running capture that its devices read, taken when it starts.
+    SharedFlag captureExtendedFlush = 0;
+    SharedFlag captureSavesRawDump = 0;
     std::string imageInfoText;
     std::vector<_SensorDiagnosticEntry> diagnostics;
     SensorOptions options;

@@ -17,6 +17,8 @@ public:
         return *this;
     }
     operator int() const { return value_.load(); }
+    // Sets the value and returns the one before, in one step.
+    int Exchange(int value) { return value_.exchange(value); }
 
 private:
     std::atomic<int> value_;

@@ -11,6 +11,7 @@
 #include "plugin/ui/PauseDialog.h"
 #include "plugin/ui/SelectSensorDialog.h"
 #include "plugin/ui/options/SensorOptionsDialog.h"
+#include "support/ByteFields.h"
 #include "support/LastError.h"
 #include "support/LogChannels.h"
 #include "support/TextFormat.h"
@@ -37,8 +38,7 @@ CToviIFace::CToviIFace(CDevMgr& manager, ImageEnhancer* enhancer)
 CToviIFace::~CToviIFace() {
     CToviIFace* self = this;
     active_.compare_exchange_strong(self, nullptr);
-    if (worker_)
-        worker_->Join();
+    WaitForWorker();
     DestroyCaptureDlg();
     device_ = DeviceRef();
 }
@@ -63,6 +63,7 @@ void CToviIFace::BeginCapture(bool sixteenBit, unsigned permanentTeeth, unsigned
     labels_.Release();
     imageReady_ = false;
     removalText_.clear();
+    stopText_.clear();
     permanentTeeth_ = permanentTeeth;
     primaryTeeth_ = primaryTeeth;
     State().userTerminated = 0;
@@ -96,16 +97,34 @@ const CapturedImage* CToviIFace::RunCaptureSteps(const char* tag) {
     }
     CaptureLog.Log("%s::CaptureImage", tag);
     if (!CaptureImage()) {
-        // The dialog stays open until the next capture or the controller's end.
+        // No worker will end the dialog: a Cancel pressed later would reach no capture.
+        DestroyCaptureDlg();
         CloseToviHardware();
         return nullptr;
     }
     if (!result_.IsSixteenBit())
         CaptureLog.Log("%s::DoModalCaptureDlg", tag);
     const bool ended = DoModalCaptureDlg();
+    std::shared_ptr<platform::WindowSystem> windows = platform::CurrentWindowSystem();
+    if (!captureDialog_ || !captureDialog_->EndReceived())
+        StopWorker(windows->QuitReceived());
     // A removal ends the loop while the worker may still be inside the device.
     WaitForWorker();
-    return FinishCapture(tag, ended);
+    const CapturedImage* image = FinishCapture(tag, ended);
+    // The host's own loop still has to see the WM_QUIT that ended ours.
+    windows->RepostQuit();
+    return image;
+}
+
+void CToviIFace::StopWorker(bool quitting) {
+    stopText_ = Translate(quitting ? "The capture was cancelled because the program is closing."
+                                   : "The capture was cancelled because its window was closed.");
+    CaptureLog.Log("IFace::StopWorker()::%s", stopText_.c_str());
+    State().userTerminated = 1;
+    if (device_) {
+        device_->RequestTrigger();
+        device_->RequestStop();
+    }
 }
 
 const CapturedImage* CToviIFace::FinishCapture(const char* tag, bool ended) {
@@ -118,6 +137,8 @@ const CapturedImage* CToviIFace::FinishCapture(const char* tag, bool ended) {
     CloseToviHardware();
     if (!removalText_.empty())
         SetLastErrorText(removalText_);
+    else if (!stopText_.empty())
+        SetLastErrorText(stopText_);
     if (!ended || !imageReady_ || !result_.HasImage()) {
         if (!ended && logSteps)
             CaptureLog.Log("%s::End", tag);
@@ -160,7 +181,11 @@ void CToviIFace::GetDevices(DeviceIdList& devices) {
         if (!device)
             continue;
         char sensorId[kIdentifyBufferSize] = {};
-        device->Identify(sensorId);
+        // Identifying resets the sensor and closes its channel: not the capture's.
+        if (SensorInUse(*device))
+            CopyBoundedText(sensorId, sizeof sensorId, device->SensorId());
+        else
+            device->Identify(sensorId);
         sensorId[kIdentifyBufferSize - 1] = 0;
         std::string lastSensorId = sensorId;
         if (!lastSensorId.empty()) {
@@ -177,6 +202,10 @@ void CToviIFace::GetDevices(DeviceIdList& devices) {
                        device->InstanceId().c_str());
     }
     CaptureLog.Log("IFace::GetDevices()::End");
+}
+
+bool CToviIFace::SensorInUse(const Device& device) const {
+    return device_ && device_.get() == &device;
 }
 
 bool CToviIFace::FindSelectedSensor() {
@@ -206,7 +235,8 @@ bool CToviIFace::SelectSensor() {
 
 bool CToviIFace::CreateToviDevice() {
     CaptureLog.Log("IFace::CreateToviDevice()::Begin");
-    const SensorOptions& options = State().options;
+    TakeCaptureOptions();
+    const SensorOptions& options = captureOptions_;
     const std::string deviceId = Trimmed(options.Text(SensorOptions::DeviceId));
     if (deviceId.empty()) {
         SetLastErrorText(FormatText("No viable %s sensor was selected in the sensor options; the "
@@ -228,6 +258,13 @@ bool CToviIFace::CreateToviDevice() {
         kSystemName, deviceId.c_str(), options.Text(SensorOptions::DeviceName).c_str()));
     CaptureLog.Log("IFace::CreateToviDevice()::%s", LastErrorText().c_str());
     return false;
+}
+
+void CToviIFace::TakeCaptureOptions() {
+    PluginState& state = State();
+    captureOptions_ = state.options;
+    state.captureExtendedFlush = captureOptions_.Int(SensorOptions::ExtendedFlush2000) != 0;
+    state.captureSavesRawDump = state.saveRawDump;
 }
 
 void CToviIFace::CloseToviHardware() {
@@ -252,6 +289,9 @@ ui::CaptureDialogHooks CToviIFace::DialogHooks() {
 }
 
 void CToviIFace::OnCancel(bool modifierHeld) {
+    // Only a running capture can be cancelled.
+    if (!worker_ || worker_->Finished())
+        return;
     // With Ctrl, Shift or Alt held the press only triggers: the image is kept.
     if (!modifierHeld) {
         SetTranslatedMessage("Sensor capture cancelled by the user");

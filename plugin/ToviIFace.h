@@ -10,6 +10,7 @@
 #include "plugin/CaptureController.h"
 #include "plugin/CaptureResult.h"
 #include "plugin/ImageHandOff.h"
+#include "plugin/SensorOptions.h"
 #include "plugin/StatusNotifications.h"
 #include "plugin/ui/CaptureDialog.h"
 #include "plugin/ui/SelectSensorDialog.h"
@@ -59,10 +60,16 @@ private:
     ui::CaptureDialogHooks DialogHooks();
     ui::DialogResult RunSelectionDialog(ui::SelectionMode mode);
     void OnCancel(bool modifierHeld);
+    // The record and the flags the capture's devices read, fixed from here on.
+    void TakeCaptureOptions();
     bool SetBinning();
     bool SetDetectionProperties();
     bool StartWorker();
+    // The loop ended without the worker's end (its window destroyed, WM_QUIT):
+    // the worker is told to stop, through the sensor's trigger and the channel.
+    void StopWorker(bool quitting);
     void WaitForWorker();
+    bool SensorInUse(const Device& device) const;
 
     // The worker's side.
     int CaptureProc();
@@ -86,6 +93,11 @@ private:
     unsigned permanentTeeth_ = 0;
     unsigned primaryTeeth_ = 0;
     bool initialized_ = false;
+    // The record this capture works on, taken when it starts: a record the host
+    // sets meanwhile takes effect from the next capture.
+    SensorOptions captureOptions_;
     // The removal message of the capture's device, kept over the worker's own failure.
     std::string removalText_;
+    // Why the capture was stopped from the UI thread, kept over the worker's failure.
+    std::string stopText_;
 };

@@ -3,29 +3,49 @@
 #include <stdexcept>
 #include <windows.h>
 
-#include "platform/WindowSystem.h"
-
 namespace platform {
 
-class Thread::Impl {
+namespace {
+
+class Win32Thread : public SystemThread {
 public:
-    explicit Impl(std::function<void()> body) : body(std::move(body)) {}
-    ~Impl() {
-        if (handle != nullptr)
-            ::CloseHandle(handle);
+    explicit Win32Thread(std::function<void()> body) : body_(std::move(body)) {}
+    ~Win32Thread() override {
+        Join();
+        if (handle_ != nullptr)
+            ::CloseHandle(handle_);
     }
-    static DWORD WINAPI Run(void* self) {
-        try {
-            static_cast<Impl*>(self)->body();
-        } catch (...) {
-            // A worker never takes the host down.
+    void Start(ThreadPriority priority) {
+        handle_ = ::CreateThread(nullptr, 0, &Run, this, CREATE_SUSPENDED, nullptr);
+        if (handle_ == nullptr)
+            throw std::runtime_error("Unable to create the capture thread");
+        if (priority == ThreadPriority::TimeCritical)
+            ::SetThreadPriority(handle_, THREAD_PRIORITY_TIME_CRITICAL);
+        ::ResumeThread(handle_);
+    }
+    // Joined only once the thread has really ended: what it runs is freed after.
+    void Join() override {
+        while (handle_ != nullptr && !joined_) {
+            DWORD waited = ::WaitForSingleObject(handle_, INFINITE);
+            if (waited == WAIT_OBJECT_0)
+                joined_ = true;
+            else
+                ::Sleep(1);
         }
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        static_cast<Win32Thread*>(self)->body_();
         return 0;
     }
-    std::function<void()> body;
-    HANDLE handle = nullptr;
-    bool joined = false;
+
+    std::function<void()> body_;
+    HANDLE handle_ = nullptr;
+    bool joined_ = false;
 };
+
+} // namespace
 
 int CurrentThreadPriority() {
     return ::GetThreadPriority(::GetCurrentThread());
@@ -35,40 +55,11 @@ void SetCurrentThreadPriority(int priority) {
         ::SetThreadPriority(::GetCurrentThread(), priority);
 }
 
-Thread::Thread(std::function<void()> body, ThreadPriority priority)
-    : impl_(std::make_unique<Impl>(std::move(body))) {
-    impl_->handle = ::CreateThread(nullptr, 0, &Impl::Run, impl_.get(), CREATE_SUSPENDED, nullptr);
-    if (impl_->handle == nullptr)
-        throw std::runtime_error("Unable to create the capture thread");
-    if (priority == ThreadPriority::TimeCritical)
-        ::SetThreadPriority(impl_->handle, THREAD_PRIORITY_TIME_CRITICAL);
-    ::ResumeThread(impl_->handle);
-}
-
-Thread::~Thread() {
-    Join();
-}
-
-void Thread::Join() {
-    if (impl_ && impl_->handle != nullptr && !impl_->joined) {
-        ::WaitForSingleObject(impl_->handle, INFINITE);
-        impl_->joined = true;
-    }
-}
-
-void Thread::JoinServingMessages() {
-    while (!impl_->joined) {
-        DWORD woken = ::MsgWaitForMultipleObjects(1, &impl_->handle, FALSE, INFINITE, QS_ALLINPUT);
-        if (woken != WAIT_OBJECT_0 + 1) {
-            impl_->joined = true;
-            break;
-        }
-        CurrentWindowSystem()->DispatchPending();
-    }
-}
-
-bool Thread::Finished() const {
-    return impl_->joined || ::WaitForSingleObject(impl_->handle, 0) == WAIT_OBJECT_0;
+std::unique_ptr<SystemThread> StartSystemThread(std::function<void()> body,
+                                                ThreadPriority priority) {
+    auto thread = std::make_unique<Win32Thread>(std::move(body));
+    thread->Start(priority);
+    return thread;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,16 @@ void CALLBACK PortTimerProcedure(HWND window, UINT, UINT_PTR id, DWORD) {
         entry->callback(entry->context);
 }
 
+bool IsDialogWindow(HWND window) {
+    char name[16] = {};
+    return ::GetClassNameA(window, name, sizeof name) != 0 && std::strcmp(name, "#32770") == 0;
+}
+
+bool IsForDialog(MSG& message) {
+    HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    return root != nullptr && IsDialogWindow(root) && ::IsDialogMessageA(root, &message);
+}
+
 class Win32WindowSystem : public WindowSystem {
 public:
     std::uint32_t RegisterWindowClass(const std::string& name, WindowProcedure procedure) override {
@@ -199,21 +210,47 @@ public:
         return false;
     }
 
+    bool Send(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+              std::intptr_t lParam) override {
+        HWND target = ToWindow(window);
+        if (!::IsWindow(target))
+            return false;
+        ::SendMessageA(target, message, wParam, lParam);
+        return true;
+    }
+
     std::size_t DispatchPending() override {
         std::size_t dispatched = 0;
         MSG message;
         while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                // The loop that waits for it must still see it.
-                ::PostQuitMessage(static_cast<int>(message.wParam));
+                HoldQuit(static_cast<int>(message.wParam));
                 break;
             }
-            ::TranslateMessage(&message);
-            ::DispatchMessageA(&message);
+            // Keys for a dialog (Esc, Tab, Enter) go through its dialog manager.
+            if (!IsForDialog(message)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageA(&message);
+            }
             ++dispatched;
         }
         return dispatched;
     }
+
+    bool WaitForMessages(unsigned timeoutMilliseconds) override {
+        const DWORD timeout = timeoutMilliseconds == kWaitForever ? INFINITE : timeoutMilliseconds;
+        const DWORD woken =
+            ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_FAILED)
+            ::Sleep(1); // never a busy loop around a failing wait
+        return woken == WAIT_OBJECT_0;
+    }
+
+    std::function<void()> Waker() override {
+        return [thread = ::GetCurrentThreadId()] { ::PostThreadMessageA(thread, WM_NULL, 0, 0); };
+    }
+
+    void PostQuit(int exitCode) override { ::PostQuitMessage(exitCode); }
 
     bool StartTimer(WindowHandle window, std::uintptr_t id, unsigned periodMilliseconds,
                     TimerCallback callback, void* context) override {

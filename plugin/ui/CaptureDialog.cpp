@@ -27,6 +27,7 @@ void CCaptureXrayDlg::SetTeeth(unsigned permanentTeeth, unsigned primaryTeeth) {
 }
 
 bool CCaptureXrayDlg::Create(void* parent) {
+    windows_ = platform::CurrentWindowSystem();
     return view_->Create(parent, *this);
 }
 
@@ -43,9 +44,13 @@ platform::WindowHandle CCaptureXrayDlg::Window() const {
 }
 
 DialogResult CCaptureXrayDlg::RunModalLoop() {
-    if (!endResult_ && view_->IsWindow())
-        return view_->RunModalLoop();
+    if (windows_ && !LoopDone())
+        platform::ServeMessagesUntil(*windows_, [this] { return LoopDone(); });
     return endResult_.value_or(DialogResult::Cancel);
+}
+
+bool CCaptureXrayDlg::LoopDone() const {
+    return endResult_ || !view_->IsWindow() || windows_->QuitReceived();
 }
 
 void CCaptureXrayDlg::Destroy() {
@@ -56,11 +61,14 @@ void CCaptureXrayDlg::Destroy() {
 }
 
 bool CCaptureXrayDlg::PostEndMessage(std::intptr_t lParam) {
-    return view_->PostEndMessage(lParam);
+    const platform::WindowHandle window = view_->Window();
+    return window != 0 && windows_->Post(window, kCaptureEndMessage, 0, lParam);
 }
 
 bool CCaptureXrayDlg::AppendStatusLine(const std::string& line) {
-    return view_->SendStatusLine(line);
+    const platform::WindowHandle window = view_->Window();
+    return window != 0 && windows_->Send(window, kCaptureStatusLineMessage, 0,
+                                         reinterpret_cast<std::intptr_t>(line.c_str()));
 }
 
 void CCaptureXrayDlg::OnOpening() {
@@ -98,7 +106,7 @@ void CCaptureXrayDlg::OnEndMessage(std::intptr_t lParam) {
     if (endResult_)
         return;
     endResult_ = lParam == 0 ? DialogResult::Ok : DialogResult::Cancel;
-    view_->EndModalLoop(*endResult_);
+    view_->LoopEnded(*endResult_);
 }
 
 void CCaptureXrayDlg::OnStatusLine(const std::string& line) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/WindowSystem.h"
 #include "plugin/ui/CaptureDialogView.h"
 
 namespace ui {
@@ -38,13 +39,19 @@ public:
     void Show();
     bool IsWindow() const;
     platform::WindowHandle Window() const;
-    // Until the end message: OK for lParam 0, Cancel otherwise. The first end
-    // message decides, even one that arrived before the loop started.
+    // Serves the thread's messages until the end message: OK for lParam 0,
+    // Cancel otherwise. The first end message decides, even one that arrived
+    // before the loop started. A window destroyed from outside, or WM_QUIT
+    // (held for the caller to post again), ends it with Cancel.
     DialogResult RunModalLoop();
+    // The worker's end message has come.
+    bool EndReceived() const { return endResult_.has_value(); }
     // Stops the timer and destroys the window.
     void Destroy();
 
+    // From any thread; false once the window is gone.
     bool PostEndMessage(std::intptr_t lParam);
+    // Adds the line on the window's thread and waits for it, as SendMessage does.
     bool AppendStatusLine(const std::string& line);
 
     unsigned long ElapsedSeconds() const { return elapsedSeconds_; }
@@ -57,7 +64,10 @@ private:
     void OnStatusLine(const std::string& line) override;
     void SetStyles();
 
+    bool LoopDone() const;
+
     std::unique_ptr<CaptureDialogView> view_;
+    std::shared_ptr<platform::WindowSystem> windows_;
     CaptureDialogHooks hooks_;
     unsigned permanentTeeth_ = 0;
     unsigned primaryTeeth_ = 0;

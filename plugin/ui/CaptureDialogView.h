@@ -8,6 +8,12 @@
 
 namespace ui {
 
+// The messages the capture window takes from the capture worker: the end of the
+// capture (lParam 0: an image) and a status line (lParam: its zero-terminated
+// text, sent synchronously).
+constexpr std::uint32_t kCaptureEndMessage = 0x040A;        // WM_USER + 10
+constexpr std::uint32_t kCaptureStatusLineMessage = 0x8001; // WM_APP + 1
+
 // The capture dialog's texts whose content or look the dialog sets.
 enum class CaptureText { TeethLabel, Teeth, StatusLabel, Elapsed };
 
@@ -45,18 +51,11 @@ public:
     // Adds the line at the end of the status list and scrolls it to the top.
     virtual void AddStatusLine(const std::string& line) = 0;
     virtual void Minimise() = 0;
+    // A timer of the window-system port on the window: OnTimer(id) every period.
     virtual void StartTimer(std::uintptr_t id, unsigned periodMilliseconds) = 0;
     virtual void StopTimer(std::uintptr_t id) = 0;
-
-    // Serves the thread's messages until EndModalLoop, or until the window is gone (Cancel).
-    virtual DialogResult RunModalLoop() = 0;
-    virtual void EndModalLoop(DialogResult result) = 0;
-
-    // Safe from any thread while the view exists; false once the window is gone.
-    virtual bool PostEndMessage(std::intptr_t lParam) = 0;
-    // Hands the line to the window's thread, after everything sent or posted
-    // before it; from that thread itself the line is added at once.
-    virtual bool SendStatusLine(const std::string& line) = 0;
+    // The dialog's modal loop has ended with this result.
+    virtual void LoopEnded(DialogResult result) = 0;
 };
 
 } // namespace ui

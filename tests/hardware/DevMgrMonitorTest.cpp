@@ -1,57 +1,30 @@
 #include <gtest/gtest.h>
 
 #include "tests/hardware/DevMgrFixture.h"
+#include "tests/platform/ForwardingWindows.h"
 
 namespace {
 
 using namespace devmgr_testing;
 
 // The system's windows, failing the steps a test names with the errors it names.
-class FaultyWindows : public platform::WindowSystem {
+class FaultyWindows : public platform_testing::ForwardingWindows {
 public:
     std::uint32_t registerError = 0;
     std::uint32_t createError = 0;
 
     std::uint32_t RegisterWindowClass(const std::string& name,
                                       platform::WindowProcedure procedure) override {
-        return registerError != 0 ? registerError : real_->RegisterWindowClass(name, procedure);
-    }
-    bool UnregisterWindowClass(const std::string& name) override {
-        return real_->UnregisterWindowClass(name);
+        return registerError != 0 ? registerError
+                                  : ForwardingWindows::RegisterWindowClass(name, procedure);
     }
     platform::WindowHandle CreateHiddenWindow(const std::string& className,
                                               std::uint32_t& error) override {
         if (createError == 0)
-            return real_->CreateHiddenWindow(className, error);
+            return ForwardingWindows::CreateHiddenWindow(className, error);
         error = createError;
         return 0;
     }
-    bool DestroyHiddenWindow(platform::WindowHandle window) override {
-        return real_->DestroyHiddenWindow(window);
-    }
-    platform::MessageResult DefaultProcedure(platform::WindowHandle window, std::uint32_t message,
-                                             std::uintptr_t wParam, std::intptr_t lParam) override {
-        return real_->DefaultProcedure(window, message, wParam, lParam);
-    }
-    bool Post(platform::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-              std::intptr_t lParam) override {
-        return real_->Post(window, message, wParam, lParam);
-    }
-    bool PostData(platform::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                  std::vector<std::uint8_t> data) override {
-        return real_->PostData(window, message, wParam, std::move(data));
-    }
-    bool StartTimer(platform::WindowHandle window, std::uintptr_t id, unsigned period,
-                    platform::TimerCallback callback, void* context) override {
-        return real_->StartTimer(window, id, period, callback, context);
-    }
-    void StopTimer(platform::WindowHandle window, std::uintptr_t id) override {
-        real_->StopTimer(window, id);
-    }
-    std::size_t DispatchPending() override { return real_->DispatchPending(); }
-
-private:
-    std::shared_ptr<platform::WindowSystem> real_ = platform::CurrentWindowSystem();
 };
 
 // The simulated bus, failing the notification or the enumeration on demand.

@@ -143,16 +143,15 @@ TEST_F(CaptureTest, RejectedDetectionSettingsStartNoWorker) {
         Options().SetInt(rejected.field, rejected.value);
         EXPECT_EQ(SEDCaptureImage16(0, 0), nullptr);
         EXPECT_EQ(ErrorText(), rejected.message);
-        // No worker ran: the dialog was left open, the device closed.
+        // No worker ran: the dialog is gone with the device, so no later Cancel
+        // can report a cancelled capture outside any capture.
         EXPECT_FALSE(views->CaptureDialogs().back().loopResult.has_value());
-        EXPECT_FALSE(views->CaptureDialogs().back().destroyed);
+        EXPECT_TRUE(views->CaptureDialogs().back().destroyed);
         EXPECT_EQ(driver->OpenHandles(), 0u);
+        EXPECT_EQ(SEDUserTerminated(), 0);
         Options() = saved;
     }
-    // The next capture destroys the dialog left open, and succeeds.
     EXPECT_EQ(Received(SEDCaptureImage16(0, 0)).bitCount, 16) << ErrorText();
-    for (const ui::CaptureDialogRecord& dialog : views->CaptureDialogs())
-        EXPECT_TRUE(dialog.destroyed);
 }
 
 TEST_F(CaptureTest, SelectionFailuresAndTheirMessages) {

@@ -282,8 +282,8 @@ TEST_F(Exports, LoggingWritesTheMainAndCaptureLogsBesideTheHost) {
                                          "SEDCaptureImage()::HGLOBAL conversion complete",
                                          "SEDCaptureImage()::End",
                                          "SEDCaptureImage()::Begin",
-                                         "SEDCaptureImage()::Begin",
-                                         refused,
+                                         refused, // the nested capture, refused first
+
                                          "SEDCaptureImage()::Converting to an HGLOBAL",
                                          "SEDCaptureImage()::HGLOBAL conversion complete",
                                          "SEDCaptureImage()::End",

@@ -1,18 +1,14 @@
 #include "plugin/ui/headless/HeadlessCaptureView.h"
 
-#include <chrono>
 #include <map>
 #include <mutex>
-
-#include "platform/Clock.h"
 
 namespace ui {
 
 namespace {
 
-constexpr std::uint32_t kEndMessage = 0x040A;
-// WM_APP + 1: a status line, its text zero-terminated in the message's data.
-constexpr std::uint32_t kStatusLineMessage = 0x8001;
+// A press of Cancel by the script: wParam 1 with a modifier held.
+constexpr std::uint32_t kPressMessage = 0x8002;
 const char* const kClassName = "ToviHeadlessCaptureDialog";
 
 // The views behind the hidden windows, for the class's window procedure.
@@ -43,9 +39,11 @@ ViewsByWindow& Views() {
     return views;
 }
 
-// Nothing wakes a thread when a message is queued for it: the loop looks again shortly.
-void IdleWait() {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -68,15 +66,17 @@ bool HeadlessCaptureView::Create(void* parent, CaptureDialogEvents& events) {
     platform::WindowHandle window = windows_->CreateHiddenWindow(kClassName, error);
     if (window == 0)
         return false;
-    owner_ = std::this_thread::get_id();
     events_ = &events;
+    pressPending_ = false;
     Views().Add(window, this);
     window_ = window;
-    record_->Update([parent](CaptureDialogRecord& record) {
+    record_->Update([parent, window](CaptureDialogRecord& record) {
         record.created = true;
         record.parent = parent;
+        record.window = window;
     });
     events.OnOpening();
+    ScheduleDueAction();
     return true;
 }
 
@@ -85,13 +85,25 @@ void HeadlessCaptureView::Show() {
 }
 
 void HeadlessCaptureView::Destroy() {
+    platform::WindowHandle window = window_.load();
+    if (window == 0)
+        return;
+    windows_->DestroyHiddenWindow(window);
+    Destroyed();
+}
+
+// Destroyed by Destroy, or from outside (its owner went): the procedure hears it.
+void HeadlessCaptureView::Destroyed() {
     platform::WindowHandle window = window_.exchange(0);
     if (window == 0)
         return;
     Views().Remove(window);
-    windows_->DestroyHiddenWindow(window);
     timerRunning_ = false;
-    record_->Update([](CaptureDialogRecord& record) { record.destroyed = true; });
+    record_->Update([](CaptureDialogRecord& record) {
+        record.destroyed = true;
+        record.timerRunning = false;
+        record.window = 0;
+    });
 }
 
 void HeadlessCaptureView::SetText(CaptureText text, const std::string& value) {
@@ -107,6 +119,7 @@ void HeadlessCaptureView::AddStatusLine(const std::string& line) {
         record.statusLines.push_back(line);
         record.topLine = record.statusLines.size() - 1;
     });
+    ScheduleDueAction();
 }
 
 void HeadlessCaptureView::Minimise() {
@@ -114,10 +127,10 @@ void HeadlessCaptureView::Minimise() {
 }
 
 void HeadlessCaptureView::StartTimer(std::uintptr_t id, unsigned periodMilliseconds) {
+    if (!windows_->StartTimer(window_.load(), id, periodMilliseconds, &TimerTick, this))
+        return;
     timerRunning_ = true;
     timerId_ = id;
-    timerPeriod_ = periodMilliseconds;
-    nextTick_ = platform::CurrentClock().Milliseconds() + periodMilliseconds;
     record_->Update([&](CaptureDialogRecord& record) {
         record.timerId = id;
         record.timerPeriod = periodMilliseconds;
@@ -128,45 +141,17 @@ void HeadlessCaptureView::StartTimer(std::uintptr_t id, unsigned periodMilliseco
 void HeadlessCaptureView::StopTimer(std::uintptr_t id) {
     if (!timerRunning_ || id != timerId_)
         return;
+    windows_->StopTimer(window_.load(), id);
     timerRunning_ = false;
     record_->Update([](CaptureDialogRecord& record) { record.timerRunning = false; });
 }
 
-DialogResult HeadlessCaptureView::RunModalLoop() {
-    while (!ended_) {
-        if (!IsWindow())
-            return DialogResult::Cancel;
-        bool busy = windows_->DispatchPending() > 0;
-        busy = PressDueAction() || busy;
-        busy = TickWhenDue() || busy;
-        if (!busy)
-            IdleWait();
-    }
-    return result_;
+void HeadlessCaptureView::TimerTick(void* view) {
+    static_cast<HeadlessCaptureView*>(view)->Tick();
 }
 
-void HeadlessCaptureView::EndModalLoop(DialogResult result) {
-    ended_ = true;
-    result_ = result;
+void HeadlessCaptureView::LoopEnded(DialogResult result) {
     record_->Update([result](CaptureDialogRecord& record) { record.loopResult = result; });
-}
-
-bool HeadlessCaptureView::PostEndMessage(std::intptr_t lParam) {
-    platform::WindowHandle window = window_.load();
-    return window != 0 && windows_->Post(window, kEndMessage, 0, lParam);
-}
-
-bool HeadlessCaptureView::SendStatusLine(const std::string& line) {
-    platform::WindowHandle window = window_.load();
-    if (window == 0)
-        return false;
-    if (std::this_thread::get_id() == owner_) {
-        events_->OnStatusLine(line);
-        return true;
-    }
-    std::vector<std::uint8_t> text(line.begin(), line.end());
-    text.push_back(0);
-    return windows_->PostData(window, kStatusLineMessage, 0, std::move(text));
 }
 
 void HeadlessCaptureView::Tick() {
@@ -183,7 +168,7 @@ platform::MessageResult HeadlessCaptureView::Procedure(platform::WindowHandle wi
                                                        std::uint32_t message, std::uintptr_t wParam,
                                                        std::intptr_t lParam) {
     HeadlessCaptureView* view = Views().Find(window);
-    if (view != nullptr && view->Receive(message, lParam))
+    if (view != nullptr && view->Receive(message, wParam, lParam))
         return 0;
     // Windows sends creation and other system messages too.
     std::shared_ptr<platform::WindowSystem> windows =
@@ -191,43 +176,38 @@ platform::MessageResult HeadlessCaptureView::Procedure(platform::WindowHandle wi
     return windows->DefaultProcedure(window, message, wParam, lParam);
 }
 
-bool HeadlessCaptureView::Receive(std::uint32_t message, std::intptr_t lParam) {
-    if (message == kEndMessage)
+bool HeadlessCaptureView::Receive(std::uint32_t message, std::uintptr_t wParam,
+                                  std::intptr_t lParam) {
+    switch (message) {
+    case kCaptureEndMessage:
         events_->OnEndMessage(lParam);
-    else if (message == kStatusLineMessage)
+        return true;
+    case kCaptureStatusLineMessage:
         events_->OnStatusLine(reinterpret_cast<const char*>(lParam));
-    else
+        return true;
+    case kPressMessage:
+        pressPending_ = false;
+        PressCancel(wParam != 0);
+        ScheduleDueAction();
+        return true;
+    case platform::kDestroyMessage:
+        Destroyed();
+        return true;
+    default:
         return false;
-    return true;
-}
-
-bool HeadlessCaptureView::PressDueAction() {
-    std::optional<CaptureAction> next = script_->Front();
-    if (!next)
-        return false;
-    if (!next->afterLine.empty()) {
-        std::vector<std::string> lines = record_->Snapshot().statusLines;
-        bool shown = false;
-        for (const std::string& line : lines)
-            shown = shown || line.find(next->afterLine) != std::string::npos;
-        if (!shown)
-            return false;
     }
-    script_->Pop();
-    PressCancel(next->modifierHeld);
-    return true;
 }
 
-bool HeadlessCaptureView::TickWhenDue() {
-    if (!timerRunning_)
-        return false;
-    std::uint64_t now = platform::CurrentClock().Milliseconds();
-    if (now < nextTick_)
-        return false;
-    // Like WM_TIMER, ticks missed while busy come as one.
-    nextTick_ = now + timerPeriod_;
-    Tick();
-    return true;
+void HeadlessCaptureView::ScheduleDueAction() {
+    const platform::WindowHandle window = window_.load();
+    if (pressPending_ || window == 0)
+        return;
+    std::optional<CaptureAction> next = script_->Front();
+    if (!next || (!next->afterLine.empty() &&
+                  !AnyLineHolds(record_->Snapshot().statusLines, next->afterLine)))
+        return;
+    script_->Pop();
+    pressPending_ = windows_->Post(window, kPressMessage, next->modifierHeld ? 1 : 0, 0);
 }
 
 } // namespace ui

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plugin/ui/CaptureDialogView.h"
@@ -29,6 +28,8 @@ struct CaptureDialogRecord {
     unsigned timerPeriod = 0;
     bool timerRunning = false;
     std::optional<DialogResult> loopResult;
+    // The window while it exists, for a host that closes it from outside.
+    platform::WindowHandle window = 0;
 };
 
 // A press of Cancel (or Esc) by the script's user.
@@ -40,9 +41,9 @@ struct CaptureAction {
 };
 
 // The capture window without a display: a hidden window of the window-system
-// port receives the end message and the lines sent from other threads, the
-// modal loop serves the thread's messages and ticks the timer on the clock
-// port, and the script presses Cancel.
+// port receives the end message, the lines sent from other threads and its
+// timer, and the script's presses of Cancel arrive as messages of their own,
+// so any loop that serves the thread's messages delivers them, as on Windows.
 class HeadlessCaptureView : public CaptureDialogView,
                             public ScriptedView<CaptureAction, CaptureDialogRecord> {
 public:
@@ -62,12 +63,7 @@ public:
     void Minimise() override;
     void StartTimer(std::uintptr_t id, unsigned periodMilliseconds) override;
     void StopTimer(std::uintptr_t id) override;
-
-    DialogResult RunModalLoop() override;
-    void EndModalLoop(DialogResult result) override;
-
-    bool PostEndMessage(std::intptr_t lParam) override;
-    bool SendStatusLine(const std::string& line) override;
+    void LoopEnded(DialogResult result) override;
 
     // Test controls: the next Create fails; a tick of the running timer; a press of Cancel.
     void FailCreate() { failCreate_ = true; }
@@ -77,22 +73,20 @@ public:
 private:
     static platform::MessageResult Procedure(platform::WindowHandle window, std::uint32_t message,
                                              std::uintptr_t wParam, std::intptr_t lParam);
+    static void TimerTick(void* view);
     // False for a message the view leaves to the default procedure.
-    bool Receive(std::uint32_t message, std::intptr_t lParam);
-    bool PressDueAction();
-    bool TickWhenDue();
+    bool Receive(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Posts the script's next press once it is due (one press on its way at a time).
+    void ScheduleDueAction();
+    void Destroyed();
 
     std::shared_ptr<platform::WindowSystem> windows_;
     std::atomic<platform::WindowHandle> window_{0};
-    std::thread::id owner_;
     CaptureDialogEvents* events_ = nullptr;
     bool failCreate_ = false;
-    bool ended_ = false;
-    DialogResult result_ = DialogResult::Cancel;
+    bool pressPending_ = false;
     bool timerRunning_ = false;
     std::uintptr_t timerId_ = 0;
-    unsigned timerPeriod_ = 0;
-    std::uint64_t nextTick_ = 0;
 };
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "plugin/ui/win32/Win32CaptureView.h"
 
+#include "platform/WindowSystem.h"
 #include "platform/win32/ThisModule.h"
 #include "plugin/ui/win32/DialogProcedure.h"
 #include "resources/DialogIds.h"
@@ -7,10 +8,6 @@
 namespace ui {
 
 namespace {
-
-constexpr UINT kEndMessage = WM_USER + 10;
-// A status line from another thread: lParam is its zero-terminated text.
-constexpr UINT kStatusLineMessage = WM_APP + 1;
 
 int ControlId(CaptureText text) {
     switch (text) {
@@ -43,7 +40,6 @@ bool Win32CaptureView::Create(void* parent, CaptureDialogEvents& events) {
     if (IsWindow())
         return false;
     events_ = &events;
-    ended_ = false;
     return ::CreateDialogParamA(platform::ThisModule(), MAKEINTRESOURCEA(IDD_CAPTURE_XRAY),
                                 static_cast<HWND>(parent), &DialogProcedure<Win32CaptureView>,
                                 reinterpret_cast<LPARAM>(this)) != nullptr;
@@ -88,50 +84,17 @@ void Win32CaptureView::Minimise() {
 }
 
 void Win32CaptureView::StartTimer(std::uintptr_t id, unsigned periodMilliseconds) {
-    ::SetTimer(window_.load(), id, periodMilliseconds, nullptr);
+    timerId_ = id;
+    platform::CurrentWindowSystem()->StartTimer(Window(), id, periodMilliseconds, &Tick, this);
 }
 
 void Win32CaptureView::StopTimer(std::uintptr_t id) {
-    ::KillTimer(window_.load(), id);
+    platform::CurrentWindowSystem()->StopTimer(Window(), id);
 }
 
-// A plain loop for a modeless dialog; WM_QUIT ends it and is posted again
-// for the loop outside.
-DialogResult Win32CaptureView::RunModalLoop() {
-    while (!ended_) {
-        HWND window = window_.load();
-        if (window == nullptr)
-            return DialogResult::Cancel;
-        MSG message;
-        BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
-        if (got == 0)
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-        if (got == 0 || got == -1)
-            return DialogResult::Cancel;
-        if (!::IsDialogMessageA(window, &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageA(&message);
-        }
-    }
-    return result_;
-}
-
-void Win32CaptureView::EndModalLoop(DialogResult result) {
-    ended_ = true;
-    result_ = result;
-}
-
-bool Win32CaptureView::PostEndMessage(std::intptr_t lParam) {
-    HWND window = window_.load();
-    return window != nullptr && ::PostMessageA(window, kEndMessage, 0, lParam) != 0;
-}
-
-bool Win32CaptureView::SendStatusLine(const std::string& line) {
-    HWND window = window_.load();
-    if (window == nullptr)
-        return false;
-    ::SendMessageA(window, kStatusLineMessage, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    return true;
+void Win32CaptureView::Tick(void* view) {
+    auto* self = static_cast<Win32CaptureView*>(view);
+    self->events_->OnTimer(self->timerId_);
 }
 
 INT_PTR Win32CaptureView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -142,19 +105,17 @@ INT_PTR Win32CaptureView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<INT_PTR>(
             texts_.ControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
-    case WM_TIMER:
-        events_->OnTimer(wParam);
-        return TRUE;
     case WM_COMMAND:
         return HandleCommand(wParam);
-    case kEndMessage:
+    case kCaptureEndMessage:
         events_->OnEndMessage(lParam);
         return TRUE;
-    case kStatusLineMessage:
+    case kCaptureStatusLineMessage:
         events_->OnStatusLine(reinterpret_cast<const char*>(lParam));
         return TRUE;
     case WM_DESTROY:
         // Destroyed from outside (with its owner): the loop ends with Cancel.
+        StopTimer(timerId_);
         window_ = nullptr;
         return FALSE;
     default:

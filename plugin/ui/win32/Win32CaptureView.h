@@ -9,7 +9,7 @@
 
 namespace ui {
 
-// The capture dialog from template 9001, modeless, with its own modal loop.
+// The capture dialog from template 9001, modeless; the dialog's loop serves it.
 class Win32CaptureView : public CaptureDialogView {
 public:
     ~Win32CaptureView() override;
@@ -27,24 +27,20 @@ public:
     void StartTimer(std::uintptr_t id, unsigned periodMilliseconds) override;
     void StopTimer(std::uintptr_t id) override;
 
-    DialogResult RunModalLoop() override;
-    void EndModalLoop(DialogResult result) override;
-
-    bool PostEndMessage(std::intptr_t lParam) override;
-    bool SendStatusLine(const std::string& line) override;
+    void LoopEnded(DialogResult) override {}
 
     void Attach(HWND window) { window_ = window; }
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    static void Tick(void* view);
     HWND Control(CaptureText text) const;
     INT_PTR HandleCommand(WPARAM wParam);
 
     std::atomic<HWND> window_{nullptr};
     CaptureDialogEvents* events_ = nullptr;
     StyledTexts texts_;
-    bool ended_ = false;
-    DialogResult result_ = DialogResult::Cancel;
+    std::uintptr_t timerId_ = 0;
 };
 
 } // namespace ui
