@@ -105,6 +105,7 @@ std::string SimulatedDriver::Attach(std::unique_ptr<SensorFirmware> sensor, std:
     if (devices_.back().arrived)
         Arrive(devices_.back());
     PollDue();
+    StartPollTimers();
     return devices_.back().path;
 }
 
@@ -170,7 +171,8 @@ platform::DriverHandle SimulatedDriver::Open(const std::string& path) {
 
 void SimulatedDriver::Close(platform::DriverHandle handle) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    handles_.erase(handle);
+    if (handles_.erase(handle) == 0)
+        ++strayCloses_;
 }
 
 bool SimulatedDriver::Control(platform::DriverHandle handle, std::uint32_t code, const void* input,
@@ -185,6 +187,8 @@ bool SimulatedDriver::Control(platform::DriverHandle handle, std::uint32_t code,
         record.input.assign(in, in + inputLength);
     record.outputLength = outputLength;
     auto open = handles_.find(handle);
+    if (open == handles_.end())
+        ++strayRequests_;
     Attached* device = open == handles_.end() ? nullptr : Find(open->second);
     std::optional<Fault> fault = FaultFor(device, record.number);
     if (device != nullptr && fault == Fault::Unplug)

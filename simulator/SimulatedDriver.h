@@ -113,6 +113,10 @@ public:
     void ClearRequests() { requests_.clear(); }
     std::uint32_t RequestCount() const { return requestCount_; }
     std::size_t OpenHandles() const { return handles_.size(); }
+    // Closes of a handle that is not open (closed twice, or never opened), and
+    // requests on one: what a channel must never do.
+    std::size_t StrayCloses() const { return strayCloses_; }
+    std::size_t StrayRequests() const { return strayRequests_; }
     std::size_t NotificationCount() const { return notifications_.size(); }
 
     platform::DriverHandle Open(const std::string& path) override;
@@ -163,6 +167,8 @@ private:
     static void PollTimer(void* driver);
     // Milliseconds between two looks at the timed arrivals and removals.
     static constexpr unsigned kPollPeriod = 50;
+    void StartPollTimers();
+    bool TimedEventsPending() const;
     void Arrive(Attached& device);
     void Remove(Attached& device);
     void BroadcastLocked(std::uintptr_t event, const std::string& interfaceName);
@@ -174,6 +180,8 @@ private:
     std::map<std::uint32_t, Fault> faults_;
     std::vector<DriverRequest> requests_;
     std::uint32_t requestCount_ = 0;
+    std::size_t strayCloses_ = 0;
+    std::size_t strayRequests_ = 0;
     std::map<std::string, DriverFile> driverFiles_;
     std::map<platform::DeviceNotification, Listener> notifications_;
     platform::DeviceNotification nextNotification_ = 0x500;

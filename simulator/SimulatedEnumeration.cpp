@@ -76,8 +76,7 @@ platform::DeviceNotification SimulatedDriver::RegisterUsbNotification(platform::
     platform::DeviceNotification notification = nextNotification_++;
     std::shared_ptr<platform::WindowSystem> windows = platform::CurrentWindowSystem();
     notifications_[notification] = {windows, window};
-    // Timed arrivals and removals come due while the window's thread waits idle.
-    windows->StartTimer(window, notification, kPollPeriod, &SimulatedDriver::PollTimer, this);
+    StartPollTimers();
     return notification;
 }
 
@@ -95,8 +94,32 @@ SimulatedDriver::~SimulatedDriver() {
         listener.windows->StopTimer(listener.window, notification);
 }
 
+// Timed arrivals and removals come due while the listening windows' threads
+// wait idle; without any, nothing wakes them.
+void SimulatedDriver::StartPollTimers() {
+    if (!TimedEventsPending())
+        return;
+    for (const auto& [notification, listener] : notifications_)
+        listener.windows->StartTimer(listener.window, notification, kPollPeriod,
+                                     &SimulatedDriver::PollTimer, this);
+}
+
+bool SimulatedDriver::TimedEventsPending() const {
+    for (const Attached& device : devices_)
+        if ((!device.arrived && device.presence.arrivalTime) ||
+            (device.plugged && device.presence.unplugAfterArming))
+            return true;
+    return false;
+}
+
 void SimulatedDriver::PollTimer(void* driver) {
-    static_cast<SimulatedDriver*>(driver)->Poll();
+    auto* self = static_cast<SimulatedDriver*>(driver);
+    std::lock_guard<std::recursive_mutex> lock(self->mutex_);
+    self->PollDue();
+    if (self->TimedEventsPending())
+        return;
+    for (const auto& [notification, listener] : self->notifications_)
+        listener.windows->StopTimer(listener.window, notification);
 }
 
 void SimulatedDriver::Poll() {

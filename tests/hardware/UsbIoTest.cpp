@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "hardware/UsbIo.h"
 #include "simulator/SimulatedDriver.h"
@@ -132,3 +134,45 @@ TEST_F(UsbIoTest, AChannelKeepsTheDriverItWasCreatedWithWhateverIsInstalledLater
 }
 
 } // namespace
+
+TEST_F(UsbIoTest, AChannelClosedFromAnotherThreadClosesItsHandleOnceAndNeverReusesIt) {
+    std::string path = driver->Attach({}, DriverFamily::CyUsb);
+    CyUsbIo io;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(io.Open(path), 0);
+        std::atomic<bool> closed{false};
+        std::thread requests([&] {
+            std::uint8_t reply[64];
+            // Requests race with the close: each one finds the handle or -4097.
+            while (!closed)
+                io.Read(1, reply, sizeof reply);
+            EXPECT_EQ(io.Read(1, reply, sizeof reply), -4097);
+        });
+        io.Close();
+        io.Close();
+        closed = true;
+        requests.join();
+        EXPECT_EQ(driver->OpenHandles(), 0u);
+    }
+    EXPECT_EQ(driver->StrayCloses(), 0u);
+    EXPECT_EQ(driver->StrayRequests(), 0u);
+}
+
+TEST_F(UsbIoTest, AStoppedChannelFailsEveryRequestWithoutTheDriverUntilOpenedAgain) {
+    std::string path = driver->Attach({}, DriverFamily::EzUsb);
+    EzUsbIo io;
+    ASSERT_EQ(io.Open(path), 0);
+    driver->ClearRequests();
+    io.Stop();
+    std::uint8_t buffer[64] = {};
+    EXPECT_EQ(io.Read(1, buffer, 64), -4104);
+    EXPECT_EQ(io.Write(0, buffer, 2), -4104);
+    EXPECT_EQ(io.Reset(), -4104);
+    EXPECT_TRUE(driver->Requests().empty());
+    EXPECT_TRUE(io.IsOpen()); // closed only by its owner
+    ASSERT_EQ(io.Open(path), 0);
+    EXPECT_FALSE(io.Stopped());
+    EXPECT_EQ(io.Reset(), 0);
+    EXPECT_EQ(driver->OpenHandles(), 1u);
+    EXPECT_EQ(driver->StrayCloses(), 0u);
+}

@@ -132,6 +132,11 @@ TEST_P(UnplugSweep, EveryStepEndsWithAMessageAndThePluggedBackSensorCaptures) {
                 << message;
         }
         EXPECT_EQ(StatusLog::Instance().Count(0), 1);
+        // The manager closes the channel from the UI thread while the worker uses
+        // it: the handle is closed once, and no request goes to a closed one.
+        EXPECT_EQ(driver->OpenHandles(), 0u);
+        EXPECT_EQ(driver->StrayCloses(), 0u);
+        EXPECT_EQ(driver->StrayRequests(), 0u);
         AttachSensor();
         HostIdle();
         ASSERT_TRUE(Capture()) << ErrorText();
