@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Thread.h"
 #include "platform/WindowSystem.h"
 #include "plugin/ui/CaptureDialog.h"
 #include "plugin/ui/TeethText.h"
@@ -45,6 +47,7 @@ protected:
         };
         hooks.cancel = [this](bool modifierHeld) {
             cancels.push_back(modifierHeld);
+            ++cancelCount;
             linesAtCancel = record->Snapshot().statusLines.size();
             if (endOnCancel)
                 dialog->PostEndMessage(1);
@@ -75,6 +78,7 @@ protected:
     std::unique_ptr<ui::CCaptureXrayDlg> dialog;
     std::vector<PrepingMoment> prepings;
     std::vector<bool> cancels;
+    std::atomic<int> cancelCount{0};
     std::size_t linesAtCancel = 0;
     bool endOnCancel = true;
 };
@@ -280,4 +284,53 @@ TEST_F(CaptureDialog, AWindowThatCannotBeMadeIsReported) {
     EXPECT_FALSE(dialog->IsWindow());
     EXPECT_TRUE(prepings.empty());
     EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Cancel);
+}
+
+// Esc after a removal: the loop has ended and the thread waits for the worker,
+// still serving its messages, so the press reaches the capture.
+TEST_F(CaptureDialog, APressReachesTheDialogWhileItsThreadWaitsForTheWorker) {
+    endOnCancel = false;
+    view->GetScript()->Push({false, "has been removed"});
+    Open();
+    dialog->PostEndMessage(1);
+    EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Cancel);
+    platform::Thread worker(
+        [&] {
+            dialog->AppendStatusLine("2000 ABC: Device has been removed. (0%)");
+            while (cancelCount == 0)
+                std::this_thread::yield();
+        },
+        platform::ThreadPriority::Normal);
+    worker.JoinServingMessages();
+    EXPECT_EQ(cancels, std::vector<bool>{false});
+}
+
+TEST_F(CaptureDialog, AStatusLineIsShownBeforeItsSenderGoesOn) {
+    endOnCancel = false;
+    Open();
+    std::size_t linesSeenBySender = 0;
+    platform::Thread worker(
+        [&] {
+            dialog->AppendStatusLine("Device: Waiting for exposure (0%)");
+            linesSeenBySender = record->Snapshot().statusLines.size();
+            dialog->PostEndMessage(0);
+        },
+        platform::ThreadPriority::Normal);
+    EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Ok);
+    worker.Join();
+    EXPECT_EQ(linesSeenBySender, 3u);
+}
+
+TEST_F(CaptureDialog, QuitEndsTheLoopWithCancelAndIsHeldForTheCaller) {
+    Open();
+    auto windows = platform::CurrentWindowSystem();
+    windows->PostQuit(3);
+    EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Cancel);
+    EXPECT_TRUE(windows->QuitReceived());
+    EXPECT_TRUE(dialog->IsWindow());
+    windows->RepostQuit();
+    EXPECT_FALSE(windows->QuitReceived());
+    windows->DispatchPending();
+    EXPECT_TRUE(windows->QuitReceived());
+    windows->ForgetQuit();
 }

@@ -111,7 +111,7 @@ TEST(OptionsPages, AdjustmentsAreClampedAndCalibrationKeptPositive) {
     values.posterior = {150, -150, 0, "-0.5"};
     values.anterior = {7, -8, 0, "1.25"};
     values.level = 2;
-    ui::ApplyAdjustments(values, options, PageFamily::ToviRay);
+    EXPECT_TRUE(ui::ApplyAdjustments(values, options, PageFamily::ToviRay));
     EXPECT_EQ(IntAt(options, 268), 100);
     EXPECT_EQ(IntAt(options, 272), -100);
     EXPECT_EQ(DoubleAt(options, 288), 0.0);
@@ -123,12 +123,35 @@ TEST(OptionsPages, AdjustmentsAreClampedAndCalibrationKeptPositive) {
 
     options.SetDouble(SensorOptions::CalibrationFactor, 0.0);
     EXPECT_EQ(ui::OpenCalibration(options).factor, "1.000000");
-    for (const char* typed : {"0", "-2", "none"}) {
-        ui::ApplyCalibration({typed}, options);
+    for (const char* typed : {"0", "-2"}) {
+        EXPECT_TRUE(ui::ApplyCalibration({typed}, options));
         EXPECT_EQ(DoubleAt(options, 200), 1.0) << typed;
     }
     ui::ApplyCalibration({"1.5"}, options);
     EXPECT_EQ(DoubleAt(options, 200), 1.5);
+}
+
+// A practice whose decimal separator is a comma types "0,75"; what does not
+// read as a number is refused, never stored as something else.
+TEST(OptionsPages, DecimalsTakeAPointOrACommaAndAnythingElseIsRefused) {
+    SensorOptions options;
+    EXPECT_TRUE(ui::ApplyCalibration({" 1,5 "}, options));
+    EXPECT_EQ(DoubleAt(options, 200), 1.5);
+    for (const char* typed : {"none", "", "1,5,0", "1.5x", "1 5", "0x10", "nan", "1e999"}) {
+        EXPECT_FALSE(ui::ApplyCalibration({typed}, options)) << typed;
+        EXPECT_EQ(DoubleAt(options, 200), 1.5) << typed;
+    }
+    ui::AdjustmentValues values = ui::OpenAdjustments(options, PageFamily::Series2000);
+    values.posterior.gamma = "0,75";
+    values.anterior.gamma = "1.25";
+    EXPECT_TRUE(ui::ApplyAdjustments(values, options, PageFamily::Series2000));
+    EXPECT_EQ(DoubleAt(options, 184), 0.75);
+    EXPECT_EQ(DoubleAt(options, 192), 1.25);
+    values.anterior.gamma = "1;25";
+    values.posterior.brightness = 33;
+    EXPECT_FALSE(ui::ApplyAdjustments(values, options, PageFamily::Series2000));
+    EXPECT_EQ(DoubleAt(options, 192), 1.25);
+    EXPECT_NE(IntAt(options, 164), 33);
 }
 
 TEST(OptionsPages, DetectionValuesOutOfRangeAreReplaced) {

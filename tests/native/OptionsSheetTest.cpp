@@ -139,6 +139,21 @@ TEST_F(OptionsSheet, OnlyOpenedPagesAreAppliedAndARefusalKeepsTheSheetOpen) {
     EXPECT_EQ(IntAt(164), 33);
 }
 
+TEST_F(OptionsSheet, AGammaThatIsNoNumberIsRefusedWithItsMessage) {
+    views->Script(OptionsSheetAction::Open(OptionsPage::Adjustments2000));
+    Edit<ui::AdjustmentValues>(OptionsPage::Adjustments2000,
+                               [](ui::AdjustmentValues& values) { values.anterior.gamma = "l,5"; });
+    views->Script(OptionsSheetAction::Ok());
+    views->Script(OptionsSheetAction::Cancel());
+    SEDDisplayOptions();
+    EXPECT_EQ(views->OptionsSheets()[0].refusedOks, 1);
+    ASSERT_EQ(boxes->Shown().size(), 1u);
+    EXPECT_EQ(boxes->Shown()[0].caption, "Invalid Gamma Specified");
+    EXPECT_EQ(boxes->Shown()[0].text,
+              "An invalid gamma value was specified.  Please enter a number such as 0.75 before "
+              "clicking on the 'OK' button.");
+}
+
 TEST_F(OptionsSheet, DefaultsAskOnEveryPageButDetection) {
     views->Script(OptionsSheetAction::Open(OptionsPage::ProcessingToviRay));
     views->Script(OptionsSheetAction::Defaults(OptionsPage::ProcessingToviRay));

@@ -7,12 +7,14 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Thread.h"
 #include "plugin/PluginState.h"
 #include "plugin/ui/CaptureDialog.h"
 #include "plugin/ui/DialogViews.h"
@@ -229,7 +231,10 @@ protected:
         ui::CaptureDialogHooks hooks;
         hooks.describeSensor = [] { return std::string("TOVIRAY TR000042"); };
         hooks.sendPreping = [this](const std::string& text) { prepings.push_back(text); };
-        hooks.cancel = [this](bool modifierHeld) { cancels.push_back(modifierHeld); };
+        hooks.cancel = [this](bool modifierHeld) {
+            cancels.push_back(modifierHeld);
+            ++cancelCount;
+        };
         dialog = std::make_unique<ui::CCaptureXrayDlg>(hooks);
         dialog->SetTeeth((1u << 2) | (1u << 13), 0x1);
         ASSERT_TRUE(dialog->Create(nullptr));
@@ -254,6 +259,7 @@ protected:
     HWND window = nullptr;
     std::vector<std::string> prepings;
     std::vector<bool> cancels;
+    std::atomic<int> cancelCount{0};
 };
 
 } // namespace
@@ -326,6 +332,23 @@ TEST_F(CaptureWindow, CancelWithShiftHeldTellsTheController) {
     EXPECT_EQ(result, DialogResult::Cancel);
     EXPECT_EQ(cancels, std::vector<bool>{true});
     EXPECT_TRUE(::IsWindow(window));
+}
+
+// Esc after a removal: the loop has ended and the thread waits for the worker;
+// its dialog manager still turns the key into Cancel.
+TEST_F(CaptureWindow, EscapeWhileTheThreadWaitsForTheWorkerReachesTheCapture) {
+    dialog->PostEndMessage(1);
+    EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Cancel);
+    HWND list = ::GetDlgItem(window, 9005);
+    platform::Thread worker(
+        [&] {
+            ::PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 0);
+            for (int wait = 0; wait < 2000 && cancelCount == 0; ++wait)
+                ::Sleep(1);
+        },
+        platform::ThreadPriority::Normal);
+    worker.JoinServingMessages();
+    EXPECT_EQ(cancels, std::vector<bool>{false});
 }
 
 TEST_F(CaptureWindow, DestroyEndsTheWindow) {

@@ -1,8 +1,10 @@
 #include "plugin/ui/options/OptionsPages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "plugin/GroupOffsets.h"
 #include "plugin/ui/options/MaskSize.h"
@@ -54,22 +56,17 @@ MaskOperation Mask(std::int32_t side, std::int32_t factor) {
     return {FormatMaskSize({side, side}), factor};
 }
 
-double ReadDecimal(const std::string& text) {
-    const double value = std::strtod(text.c_str(), nullptr);
-    return std::isfinite(value) ? value : 0.0;
-}
-
 AdjustmentGroup ReadAdjustment(const SensorOptions& options, O brightness, O contrast, O gamma) {
     const double value = options.Double(gamma);
     return {options.Int(brightness), options.Int(contrast), GammaSliderPosition(value),
             GammaText(value)};
 }
 
-void WriteAdjustment(const AdjustmentGroup& group, SensorOptions& options, O brightness, O contrast,
-                     O gamma) {
+void WriteAdjustment(const AdjustmentGroup& group, double gammaValue, SensorOptions& options,
+                     O brightness, O contrast, O gamma) {
     options.SetInt(brightness, std::clamp(group.brightness, -100, 100));
     options.SetInt(contrast, std::clamp(group.contrast, -100, 100));
-    options.SetDouble(gamma, std::max(ReadDecimal(group.gamma), 0.0));
+    options.SetDouble(gamma, std::max(gammaValue, 0.0));
 }
 
 AdjustmentGroup DefaultAdjustment(std::int32_t brightness, std::int32_t contrast) {
@@ -213,15 +210,20 @@ AdjustmentValues AdjustmentDefaults(PageFamily family) {
     return values;
 }
 
-void ApplyAdjustments(const AdjustmentValues& values, SensorOptions& options, PageFamily family) {
+bool ApplyAdjustments(const AdjustmentValues& values, SensorOptions& options, PageFamily family) {
+    const std::optional<double> posterior = ParseDecimal(values.posterior.gamma);
+    const std::optional<double> anterior = ParseDecimal(values.anterior.gamma);
+    if (!posterior || !anterior)
+        return false;
     const GroupOffsets& at = Offsets(family);
-    WriteAdjustment(values.posterior, options, at.posteriorBrightness, at.posteriorContrast,
-                    at.posteriorGamma);
-    WriteAdjustment(values.anterior, options, at.anteriorBrightness, at.anteriorContrast,
+    WriteAdjustment(values.posterior, *posterior, options, at.posteriorBrightness,
+                    at.posteriorContrast, at.posteriorGamma);
+    WriteAdjustment(values.anterior, *anterior, options, at.anteriorBrightness, at.anteriorContrast,
                     at.anteriorGamma);
     // No selection keeps a level the list does not offer.
     if (values.level >= 0)
         options.SetInt(at.enhancementLevel, values.level);
+    return true;
 }
 
 CalibrationValues OpenCalibration(const SensorOptions& options) {
@@ -229,9 +231,42 @@ CalibrationValues OpenCalibration(const SensorOptions& options) {
     return {FormatText("%lf", factor == 0.0 ? 1.0 : factor)};
 }
 
-void ApplyCalibration(const CalibrationValues& values, SensorOptions& options) {
-    const double factor = ReadDecimal(values.factor);
-    options.SetDouble(O::CalibrationFactor, factor > 0.0 ? factor : 1.0);
+bool ApplyCalibration(const CalibrationValues& values, SensorOptions& options) {
+    const std::optional<double> factor = ParseDecimal(values.factor);
+    if (!factor)
+        return false;
+    options.SetDouble(O::CalibrationFactor, *factor > 0.0 ? *factor : 1.0);
+    return true;
+}
+
+// Digits with at most one separator, a point or the comma of the practice's
+// locale, an optional sign and blanks around them; read without the C library's
+// locale, which the host may have set.
+std::optional<double> ParseDecimal(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::nullopt;
+    std::string number = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    std::size_t digits = 0, separators = 0;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == ',' || c == '.') {
+            number[i] = '.';
+            ++separators;
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (!(i == 0 && (c == '-' || c == '+'))) {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || separators > 1)
+        return std::nullopt;
+    const char* begin = number.c_str() + (number[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(begin, number.c_str() + number.size(), value);
+    if (error != std::errc() || end != number.c_str() + number.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 const std::vector<std::string>& SensitivityNames() {

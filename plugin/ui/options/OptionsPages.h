@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,20 @@ struct AdjustmentValues {
 };
 AdjustmentValues OpenAdjustments(const SensorOptions& options, PageFamily family);
 AdjustmentValues AdjustmentDefaults(PageFamily family);
-void ApplyAdjustments(const AdjustmentValues& values, SensorOptions& options, PageFamily family);
+// False, with the record untouched, when a gamma does not read as a number.
+bool ApplyAdjustments(const AdjustmentValues& values, SensorOptions& options, PageFamily family);
 
 struct CalibrationValues {
     std::string factor; // "%lf"
     friend bool operator==(const CalibrationValues&, const CalibrationValues&) = default;
 };
 CalibrationValues OpenCalibration(const SensorOptions& options);
-void ApplyCalibration(const CalibrationValues& values, SensorOptions& options);
+// False, with the record untouched, when the factor does not read as a number.
+bool ApplyCalibration(const CalibrationValues& values, SensorOptions& options);
+
+// A number as the user types it, with a point or a comma before the decimals;
+// none for anything else.
+std::optional<double> ParseDecimal(const std::string& text);
 
 // The entries of both "Detection Sensitivity" lists; the record holds index + 1.
 const std::vector<std::string>& SensitivityNames();

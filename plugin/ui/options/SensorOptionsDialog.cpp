@@ -161,9 +161,19 @@ bool CSensorOptionsDlg::ApplyPage(OptionsPage page) {
             return false;
         }
     } else if (const auto* adjustments = std::get_if<AdjustmentValues>(&values)) {
-        ApplyAdjustments(*adjustments, options_, FamilyOf(page));
+        if (!ApplyAdjustments(*adjustments, options_, FamilyOf(page))) {
+            Warn(Translate("An invalid gamma value was specified.  Please enter a number such as "
+                           "0.75 before clicking on the 'OK' button."),
+                 Translate("Invalid Gamma Specified"));
+            return false;
+        }
     } else if (const auto* calibration = std::get_if<CalibrationValues>(&values)) {
-        ApplyCalibration(*calibration, options_);
+        if (!ApplyCalibration(*calibration, options_)) {
+            Warn(Translate("An invalid calibration factor was specified.  Please enter a number "
+                           "such as 1.5 before clicking on the 'OK' button."),
+                 Translate("Invalid Calibration Factor Specified"));
+            return false;
+        }
     } else if (const auto* detection = std::get_if<DetectionValues>(&values)) {
         ApplyDetection(*detection, options_);
     }

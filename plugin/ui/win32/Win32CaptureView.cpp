@@ -105,6 +105,10 @@ INT_PTR Win32CaptureView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         return reinterpret_cast<INT_PTR>(
             texts_.ControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+    case WM_TIMER:
+        // The port's timer calls Tick; a tick sent to the window counts the same.
+        events_->OnTimer(wParam);
+        return TRUE;
     case WM_COMMAND:
         return HandleCommand(wParam);
     case kCaptureEndMessage:
