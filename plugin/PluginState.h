@@ -21,13 +21,14 @@ struct _SensorDiagnosticEntry {
 static_assert(sizeof(_SensorDiagnosticEntry) == 132);
 
 struct PluginState {
-    std::string sedDir;
+    SharedText sedDir; // the devices read it on the capture worker
     std::string devicesDir;
     std::string systemDir;
-    void* mainWindow = nullptr;
-    StatusCallback statusCallback = nullptr;
+    // Also read on the capture worker (its boxes and notifications).
+    SharedValue<void*> mainWindow = nullptr;
+    SharedValue<StatusCallback> statusCallback = nullptr;
     void* imageCallback = nullptr;
-    int hostSensorId = 0;
+    SharedFlag hostSensorId = 0;
     unsigned permanentTeeth = 0;
     unsigned primaryTeeth = 0;
     // Written on the UI thread, read by the capture worker.

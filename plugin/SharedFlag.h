@@ -1,25 +1,50 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
-// A flag the UI thread writes and the capture worker reads: atomic, yet copied
-// with the state it belongs to (the copy takes the current value).
-class SharedFlag {
+// A value the UI thread writes and the capture worker reads: atomic, yet
+// copied with the state it belongs to (the copy takes the current value).
+template <typename T> class SharedValue {
 public:
-    SharedFlag(int value = 0) : value_(value) {}
-    SharedFlag(const SharedFlag& other) : value_(other.value_.load()) {}
-    SharedFlag& operator=(const SharedFlag& other) {
+    SharedValue(T value = T{}) : value_(value) {}
+    SharedValue(const SharedValue& other) : value_(other.value_.load()) {}
+    SharedValue& operator=(const SharedValue& other) {
         value_.store(other.value_.load());
         return *this;
     }
-    SharedFlag& operator=(int value) {
+    SharedValue& operator=(T value) {
         value_.store(value);
         return *this;
     }
-    operator int() const { return value_.load(); }
+    operator T() const { return value_.load(); }
     // Sets the value and returns the one before, in one step.
-    int Exchange(int value) { return value_.exchange(value); }
+    T Exchange(T value) { return value_.exchange(value); }
 
 private:
-    std::atomic<int> value_;
+    std::atomic<T> value_;
+};
+
+using SharedFlag = SharedValue<int>;
+
+// A text the host sets on the UI thread while the capture worker may read it.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(const SharedText& other) : text_(other) {}
+    SharedText& operator=(const SharedText& other) { return *this = std::string(other); }
+    SharedText& operator=(std::string text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.swap(text);
+        return *this;
+    }
+    operator std::string() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
 };

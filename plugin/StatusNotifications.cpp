@@ -11,8 +11,9 @@ void Send(const char* name, int code, const std::string* text) {
     if (CaptureLog.IsLogOpen())
         CaptureLog.Log("DLL sending %s(%s)", name, text ? text->c_str() : "");
     const PluginState& state = PluginModule::Instance().state;
-    if (state.statusCallback != nullptr)
-        state.statusCallback(state.hostSensorId, code, text ? text->c_str() : nullptr);
+    const StatusCallback callback = state.statusCallback;
+    if (callback != nullptr)
+        callback(state.hostSensorId, code, text ? text->c_str() : nullptr);
 }
 
 std::string ProgressText(const char* word, std::int32_t percent, const std::string& sensorText) {
