@@ -65,7 +65,7 @@ public:
     // WM_QUIT for the calling thread.
     virtual void PostQuit(int exitCode) = 0;
     // From the window's own thread: calls back on that thread, when it dispatches,
-    // every period (natively measured on the clock port) until stopped. A timer
+    // every period (measured on the clock port) until stopped. A timer
     // with the same window and id replaces the earlier one.
     virtual bool StartTimer(WindowHandle window, std::uintptr_t id, unsigned periodMilliseconds,
                             TimerCallback callback, void* context) = 0;

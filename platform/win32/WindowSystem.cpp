@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/win32/ThisModule.h"
 
 namespace platform {
@@ -108,6 +111,8 @@ public:
     struct Entry {
         TimerCallback callback = nullptr;
         void* context = nullptr;
+        unsigned period = 0;
+        std::uint64_t due = 0; // on the clock port
     };
     void Set(HWND window, UINT_PTR id, Entry entry) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -122,10 +127,15 @@ public:
         std::erase_if(entries_,
                       [window](const auto& entry) { return entry.first.first == window; });
     }
-    std::optional<Entry> Find(HWND window, UINT_PTR id) {
+    // The timer's entry when it has come due on the clock port, with its next due time set.
+    std::optional<Entry> TakeDue(HWND window, UINT_PTR id) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = entries_.find({window, id});
-        return found == entries_.end() ? std::nullopt : std::optional<Entry>(found->second);
+        const std::uint64_t now = CurrentClock().Milliseconds();
+        if (found == entries_.end() || now < found->second.due)
+            return std::nullopt;
+        found->second.due = now + std::max(found->second.period, 1u);
+        return found->second;
     }
 
 private:
@@ -138,8 +148,10 @@ Timers& PortTimers() {
     return *timers;
 }
 
+// The system timer fires as often as the clock port's period takes in real
+// time; the callback runs when the period has passed on the clock port.
 void CALLBACK PortTimerProcedure(HWND window, UINT, UINT_PTR id, DWORD) {
-    if (std::optional<Timers::Entry> entry = PortTimers().Find(window, id))
+    if (std::optional<Timers::Entry> entry = PortTimers().TakeDue(window, id))
         entry->callback(entry->context);
 }
 
@@ -258,8 +270,15 @@ public:
         if (callback == nullptr ||
             ::GetWindowThreadProcessId(target, nullptr) != ::GetCurrentThreadId())
             return false;
-        PortTimers().Set(target, id, {callback, context});
-        if (::SetTimer(target, id, periodMilliseconds, &PortTimerProcedure) != 0)
+        Clock& clock = CurrentClock();
+        PortTimers().Set(
+            target, id,
+            {callback, context, periodMilliseconds, clock.Milliseconds() + periodMilliseconds});
+        const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(
+            clock.RealTimeOf(periodMilliseconds));
+        const UINT elapse =
+            static_cast<UINT>(std::clamp<std::int64_t>(real.count(), 1, 0x7FFFFFFF));
+        if (::SetTimer(target, id, elapse, &PortTimerProcedure) != 0)
             return true;
         PortTimers().Drop(target, id);
         return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,6 +180,9 @@ TEST_F(CaptureDialog, TheLoopTicksOnTheClockPort) {
     Open();
     std::thread worker([&] {
         clock->Advance(1000);
+        // The system's timers look at the clock port as often as they can.
+        for (int wait = 0; wait < 2000 && Shown().texts[CaptureText::Elapsed].empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         dialog->PostEndMessage(0);
     });
     EXPECT_EQ(dialog->RunModalLoop(), DialogResult::Ok);
