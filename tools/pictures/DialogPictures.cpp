@@ -1,29 +1,31 @@
 // Draws every dialog of the plug-in as Windows shows it and saves each as a
-// PNG file: the capture dialog with its status lines, the selection dialog
-// with two sensors and with none, the pause dialog, the password prompt and
-// every page of the options sheet.
-//   tovi_dialog_pictures <output directory>
+// PNG file: the capture dialog with the lines of a capture from a simulated
+// sensor, the selection dialog with the simulated sensors and with none, the
+// pause dialog, the password prompt and every page of the options sheet with
+// the simulated hardware. The plug-in is the simulated-hardware module, driven
+// through its exports as a host drives it.
+//   tovi_dialog_pictures <output directory> <simulated plug-in> <data directory>
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/PluginState.h"
-#include "plugin/ui/CaptureDialog.h"
 #include "plugin/ui/DialogViews.h"
 #include "plugin/ui/PauseDialog.h"
 #include "plugin/ui/SelectSensorDialog.h"
 #include "plugin/ui/options/PasswordGate.h"
-#include "plugin/ui/options/SensorOptionsDialog.h"
 #include "resources/DialogIds.h"
 #include "tools/common/DialogReading.h"
 #include "tools/common/PngFile.h"
+#include "tools/host/HostPlugin.h"
 
 namespace {
 
@@ -80,6 +82,18 @@ void Picture(HWND window, const char* name) {
     ::ReleaseDC(nullptr, screen);
 }
 
+bool ListHolds(HWND list, const char* text) {
+    const LRESULT lines = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT line = 0; line < lines; ++line) {
+        char buffer[512] = {};
+        if (::SendMessageA(list, LB_GETTEXTLEN, line, 0) < LRESULT{sizeof buffer} &&
+            ::SendMessageA(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(buffer)) > 0 &&
+            std::strstr(buffer, text) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 // Runs the modal call on this thread while the helper pictures its window.
 template <typename Modal> void WithHelper(std::function<void()> helper, Modal modal) {
     std::thread thread(std::move(helper));
@@ -87,35 +101,36 @@ template <typename Modal> void WithHelper(std::function<void()> helper, Modal mo
     thread.join();
 }
 
-void CaptureDialog() {
-    ui::CaptureDialogHooks hooks;
-    hooks.describeSensor = [] { return std::string("TOVIRAY TR000042"); };
-    hooks.sendPreping = [](const std::string&) {};
-    hooks.cancel = [](bool) {};
-    ui::CCaptureXrayDlg dialog(hooks);
-    dialog.SetTeeth((1u << 7) | (1u << 8), 0);
-    if (!dialog.Create(nullptr)) {
-        ++failures;
-        return;
-    }
-    dialog.Show();
-    auto window = reinterpret_cast<HWND>(dialog.Window());
-    ::ShowWindow(window, SW_RESTORE);
-    std::thread helper([&] {
-        for (const char* line : {"Waiting for exposure.: Waiting for exposure (0%)",
-                                 "Exposure detected.: Retrieving image (100%)",
-                                 "Downloading image.: Retrieving image (50%)"})
-            dialog.AppendStatusLine(line);
-        for (int tick = 0; tick < 12; ++tick)
-            ::SendMessageA(window, WM_TIMER, 0x12341234, 0);
-        Picture(window, "capture");
-        dialog.PostEndMessage(0);
-    });
-    dialog.RunModalLoop();
-    helper.join();
-    dialog.Destroy();
+// The capture dialog once the sensor waits for the x-ray; Cancel ends the capture.
+void CaptureDialog(HostPlugin& plugin) {
+    WithHelper(
+        [] {
+            HWND dialog = WaitForWindow("Capture Digital X-ray");
+            if (dialog == nullptr)
+                return;
+            HWND list = ::GetDlgItem(dialog, IDC_STATUS_LIST);
+            for (int attempt = 0; attempt < 1000 && !ListHolds(list, "Waiting for exposure");
+                 ++attempt)
+                ::Sleep(10);
+            ::ShowWindow(dialog, SW_RESTORE);
+            ::Sleep(300); // the elapsed time shows a few seconds
+            Picture(dialog, "capture");
+            dialog_reading::PressButton(dialog, IDCANCEL);
+        },
+        [&] { return plugin.Capture(false, (1u << 7) | (1u << 8), 0); });
 }
 
+void SimulatedSelection(HostPlugin& plugin) {
+    WithHelper(
+        [] {
+            HWND dialog = WaitForWindow("Select Sensor");
+            Picture(dialog, "select-two-sensors");
+            dialog_reading::PressButton(dialog, IDCANCEL);
+        },
+        [&] { return plugin.DisplayConfiguration(); });
+}
+
+// The selection dialog of a machine without sensors.
 void SelectionDialog(const DeviceIdList& devices, const char* name) {
     SensorOptions options;
     WithHelper(
@@ -182,40 +197,44 @@ void PicturePages(HWND sheet) {
     ::PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
 }
 
-void OptionsSheet() {
-    PluginState& state = PluginModule::Instance().state;
+void OptionsSheet(HostPlugin& plugin) {
     WithHelper(
         [] {
             if (HWND sheet = WaitForWindow("Sensor Options"))
                 PicturePages(sheet);
         },
-        [&] {
-            ui::SensorOptionsHooks hooks;
-            hooks.hardwareSummary = [] { return std::string("2000 A1B2C3\nTOVIRAY TR000042"); };
-            return ui::CSensorOptionsDlg(state.options, state.saveRawDump, std::move(hooks))
-                .DoModal(nullptr);
-        });
+        [&] { plugin.DisplayOptions(); });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tovi_dialog_pictures <output directory>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: tovi_dialog_pictures <output directory> <simulated plug-in> "
+                             "<data directory>\n");
         return 2;
     }
     outputDirectory = argv[1];
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
+    HostPlugin plugin;
+    std::string error;
+    if (!plugin.Load(argv[2], error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    plugin.SetDirectories(argv[3]);
+    plugin.PostMount();
+    plugin.SensorDefinition(); // selects the first simulated sensor
+    CaptureDialog(plugin);
+    SimulatedSelection(plugin);
+    OptionsSheet(plugin);
+    plugin.PreUnmount();
+    // Dialogs without data of the hardware, from this program's own copy.
     PluginModule::Instance().Reset();
     ui::SetDialogViews(nullptr);
     ui::PasswordGate::Module().Forget();
-    CaptureDialog();
-    SelectionDialog({{"2000", "A1B2C3", "USB\\VID_0547&PID_2131\\5&1"},
-                     {"TOVIRAY", "TR000042", "USB\\VID_04B4&PID_8613\\6&2"}},
-                    "select-two-sensors");
     SelectionDialog({}, "select-no-sensor");
     PauseDialog();
-    OptionsSheet();
     return failures == 0 ? 0 : 1;
 }
