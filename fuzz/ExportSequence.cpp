@@ -689,13 +689,17 @@ public:
           bytes_(size == 0 ? 0 : static_cast<std::size_t>(std::max(size, 0)) + 8, '\x7f') {}
     char* Data() { return bytes_.empty() ? nullptr : bytes_.data(); }
     int Size() const { return size_; }
-    // Empty when the text is terminated inside the size and nothing was written past it.
+    // Empty when nothing was written past the size and the text, if any was
+    // written (a failing export leaves the buffer alone), ends inside it.
     std::string Fault() const {
         const std::size_t size = static_cast<std::size_t>(std::max(size_, 0));
         for (std::size_t index = size; index < bytes_.size(); ++index)
             if (bytes_[index] != '\x7f')
                 return "written past a buffer of " + std::to_string(size_);
-        if (size > 0 && std::memchr(bytes_.data(), 0, size) == nullptr)
+        const bool untouched =
+            std::all_of(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size),
+                        [](char c) { return c == '\x7f'; });
+        if (size > 0 && !untouched && std::memchr(bytes_.data(), 0, size) == nullptr)
             return "no terminator in a buffer of " + std::to_string(size_);
         return {};
     }
