@@ -20,6 +20,8 @@ public:
                                                     std::int32_t level) = 0;
     // The open capture dialog's window, for a library that shows windows of its own.
     virtual void SetWindow(void*) {}
+    // The host unmounts the plug-in: the library is closed while it still can be.
+    virtual void Unload() {}
 };
 
 // The three 1-bit label bitmaps, loaded while a capture is processed and

@@ -52,8 +52,11 @@ struct BitmapPair {
 
 } // namespace
 
+// Past SEDPreUnmount only the module's unloading destroys a loaded adapter:
+// the library may be detached already, and Windows holds its loader lock.
 CPQEDLL_IFace::~CPQEDLL_IFace() {
-    Unload();
+    if (module_)
+        module_->KeepLoaded();
 }
 
 void* CPQEDLL_IFace::Find(const char* plain, const char* decorated) const {
@@ -98,7 +101,8 @@ int CPQEDLL_IFace::Load() {
     processPreview_ = nullptr;
     processImage_ = nullptr;
     close_ = nullptr;
-    const std::string path = platform::FindLibraryFile(kLibraryName);
+    const std::string path = platform::FindLibraryFile(
+        libraryDirectory_.value_or(platform::ModuleDirectory()), kLibraryName);
     if (!path.empty())
         module_ = platform::LoadDynamicLibrary(path);
     if (!module_) {

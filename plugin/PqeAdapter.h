@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/DynamicLibrary.h"
 #include "plugin/ImageHandOff.h"
 
 // The optional external enhancement library "pqekip.dll": loaded on first
-// need, called through four plain functions, unloaded with the adapter.
+// need from the plug-in's own folder (or the system's), called through four
+// plain functions, closed and unloaded by Unload (the module calls it at
+// SEDPreUnmount). An adapter that goes while still loaded (the module
+// unloading) calls into the library no more and leaves it loaded.
 class CPQEDLL_IFace : public ImageEnhancer {
 public:
     CPQEDLL_IFace() = default;
@@ -19,9 +24,11 @@ public:
     int Load();
     std::unique_ptr<CKIPImage16Bit> Enhance(const CKIPImage16Bit& image,
                                             std::int32_t level) override;
-    void Unload();
+    void Unload() override;
     // The capture dialog's window, handed to the library's Init.
     void SetWindow(void* window) override { window_ = window; }
+    // Where the library is looked for first (tests); the plug-in's folder otherwise.
+    void SetLibraryDirectory(std::string directory) { libraryDirectory_ = std::move(directory); }
 
 private:
     using InitFunction = void (*)(void* window);
@@ -38,4 +45,5 @@ private:
     ProcessImageFunction processImage_ = nullptr;
     CloseFunction close_ = nullptr;
     void* window_ = nullptr;
+    std::optional<std::string> libraryDirectory_;
 };

@@ -45,6 +45,9 @@ CToviIFace::~CToviIFace() {
 
 void CToviIFace::Finalize() {
     manager_.Finalize();
+    // Closed while the host still runs, never from the module's unloading.
+    if (enhancer_ != nullptr)
+        enhancer_->Unload();
 }
 
 const CapturedImage* CToviIFace::CaptureSingleImage(unsigned permanentTeeth,

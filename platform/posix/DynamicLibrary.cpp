@@ -12,21 +12,16 @@ namespace {
 class SharedObject : public DynamicLibrary {
 public:
     explicit SharedObject(void* handle) : handle_(handle) {}
-    ~SharedObject() override { dlclose(handle_); }
+    ~SharedObject() override {
+        if (handle_ != nullptr)
+            dlclose(handle_);
+    }
     void* Symbol(const std::string& name) const override { return dlsym(handle_, name.c_str()); }
+    void KeepLoaded() override { handle_ = nullptr; }
 
 private:
     void* handle_;
 };
-
-std::string ProgramDirectory() {
-    char path[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.find_last_of('/'));
-}
 
 bool IsReadableFile(const std::string& path) {
     return access(path.c_str(), R_OK) == 0;
@@ -34,17 +29,19 @@ bool IsReadableFile(const std::string& path) {
 
 } // namespace
 
-std::string FindLibraryFile(const std::string& fileName) {
-    char current[PATH_MAX] = {};
-    for (const std::string& directory :
-         {std::string(getcwd(current, sizeof current) ? current : ""), ProgramDirectory()}) {
-        if (directory.empty())
-            continue;
-        const std::string path = directory + "/" + fileName;
-        if (IsReadableFile(path))
-            return path;
-    }
-    return {};
+std::string ModuleDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const std::string path = info.dli_fname;
+    const std::size_t separator = path.find_last_of('/');
+    return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+// Natively there is no system folder of the product's libraries.
+std::string FindLibraryFile(const std::string& directory, const std::string& fileName) {
+    const std::string path = directory + "/" + fileName;
+    return !directory.empty() && IsReadableFile(path) ? path : std::string();
 }
 
 std::unique_ptr<DynamicLibrary> LoadDynamicLibrary(const std::string& path) {

@@ -9,6 +9,8 @@
 using capture_testing::CaptureTest;
 using capture_testing::StatusLog;
 
+SED_EXPORT int SED_CALL SEDPreUnmount();
+
 namespace {
 
 bool SentPqeProgress() {
@@ -18,13 +20,14 @@ bool SentPqeProgress() {
     return false;
 }
 
-// Captures in a scratch working directory with the enhancement library; the
-// library's Close at the controller's end still writes there.
+// Captures with the enhancement library in a scratch folder, which is also
+// the working directory where the library writes its calls.
 class CaptureEnhancement : public CaptureTest {
 protected:
     void SetUp() override {
         CaptureTest::SetUp();
         scratch.Enter();
+        enhancer->SetLibraryDirectory(scratch.Dir().string());
     }
     void TearDown() override {
         CaptureTest::TearDown();
@@ -94,9 +97,8 @@ TEST_F(CaptureEnhancement, TheHostRecordsLevelReachesTheLibraryAndTheImageChange
     EXPECT_EQ(HeaderOf(enhanced).yPelsPerMeter, HeaderOf(plain).yPelsPerMeter);
     EXPECT_EQ(Calls(), "Init()\nProcessImage(38, 3)\n");
 
-    // The library is closed when the adapter unloads it.
-    PluginModule::Instance().SetController(nullptr);
-    enhancer.reset();
+    // The library is closed when the host unmounts the plug-in.
+    EXPECT_EQ(SEDPreUnmount(), 1);
     EXPECT_EQ(Calls(), "Init()\nProcessImage(38, 3)\nClose()\n");
 }
 

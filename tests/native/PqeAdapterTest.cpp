@@ -40,6 +40,7 @@ protected:
 
 TEST_F(PqeAdapterTest, AnAbsentLibraryWarnsEveryTimeAndEnhancesNothing) {
     CPQEDLL_IFace adapter;
+    adapter.SetLibraryDirectory(Dir().string());
     auto image = Picture();
     EXPECT_EQ(adapter.Enhance(*image, 1), nullptr);
     EXPECT_EQ(LastErrorText(), "Unable to load imaging DLL 'pqekip.dll'");
@@ -65,6 +66,8 @@ TEST_F(PqeAdapterTest, TheLevelChoosesTheParametersAndTheResultKeepsTheResolutio
         Install(library);
         {
             CPQEDLL_IFace adapter;
+            adapter.SetLibraryDirectory(Dir().string());
+            adapter.SetLibraryDirectory(Dir().string());
             auto image = Picture();
             auto result = adapter.Enhance(*image, 1);
             ASSERT_NE(result, nullptr);
@@ -76,6 +79,7 @@ TEST_F(PqeAdapterTest, TheLevelChoosesTheParametersAndTheResultKeepsTheResolutio
             adapter.Enhance(*image, 2);
             adapter.Enhance(*image, -4);
             EXPECT_EQ(adapter.Enhance(*image, 0), nullptr);
+            adapter.Unload();
         }
         EXPECT_EQ(Calls(), "Init()\nProcessImage(62, 13)\nProcessImage(38, 3)\n"
                            "ProcessImage(50, 9)\nProcessImage(50, 9)\nClose()\n");
@@ -86,6 +90,7 @@ TEST_F(PqeAdapterTest, TheLevelChoosesTheParametersAndTheResultKeepsTheResolutio
 TEST_F(PqeAdapterTest, MissingFunctionsWarnOnceAndProcessImageStillRuns) {
     Install(PQE_ONLY_PROCESS_LIBRARY);
     CPQEDLL_IFace adapter;
+    adapter.SetLibraryDirectory(Dir().string());
     EXPECT_EQ(adapter.Load(), 0);
     EXPECT_EQ(adapter.Load(), 1);
     auto image = Picture();
@@ -100,3 +105,31 @@ TEST_F(PqeAdapterTest, MissingFunctionsWarnOnceAndProcessImageStillRuns) {
 }
 
 } // namespace
+
+// A host started in an image or network folder: a "pqekip.dll" lying in its
+// current directory is never loaded into it.
+TEST_F(PqeAdapterTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
+    Install(PQE_ALL_LIBRARY);
+    testing_files::TempDirectory pluginFolder;
+    CPQEDLL_IFace adapter;
+    adapter.SetLibraryDirectory(testing_files::SystemPath(pluginFolder.Path()));
+    auto image = Picture();
+    EXPECT_EQ(adapter.Enhance(*image, 1), nullptr);
+    EXPECT_EQ(LastErrorText(), "Unable to load imaging DLL 'pqekip.dll'");
+    ASSERT_EQ(boxes->Shown().size(), 1u);
+    EXPECT_EQ(boxes->Shown()[0].caption, "PQE Enhancement");
+    EXPECT_EQ(Calls(), "");
+}
+
+// The module's unloading destroys an adapter the host never unmounted: the
+// library, maybe detached already, hears nothing more.
+TEST_F(PqeAdapterTest, AnAdapterGoingWithoutUnloadCallsNothingOfTheLibrary) {
+    Install(PQE_ALL_LIBRARY);
+    {
+        CPQEDLL_IFace adapter;
+        adapter.SetLibraryDirectory(Dir().string());
+        auto image = Picture();
+        ASSERT_NE(adapter.Enhance(*image, 2), nullptr);
+    }
+    EXPECT_EQ(Calls(), "Init()\nProcessImage(50, 9)\n");
+}
