@@ -60,15 +60,30 @@ bool QueryBitmap(BitmapHandle bitmap, BitmapFormat& format) {
     return true;
 }
 
+// The DIB section's own bits, whatever device context the library left it
+// selected into; GetDIBits would fail then, and would read the samples as
+// 5-5-5 colours, losing bit 15.
 bool ReadBitmap16(BitmapHandle bitmap, std::uint32_t width, std::uint32_t height,
                   std::uint16_t* samples) {
-    HDC screen = ::GetDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = Header16(static_cast<LONG>(width), static_cast<LONG>(height), 1, 1);
-    int lines = ::GetDIBits(screen, static_cast<HBITMAP>(bitmap), 0, height, samples, &info,
-                            DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
-    return lines > 0;
+    DIBSECTION section{};
+    if (bitmap == nullptr ||
+        ::GetObjectA(static_cast<HBITMAP>(bitmap), sizeof section, &section) != sizeof section ||
+        section.dsBm.bmBits == nullptr || section.dsBm.bmBitsPixel != 16 ||
+        static_cast<std::uint32_t>(section.dsBm.bmWidth) != width ||
+        static_cast<std::uint32_t>(section.dsBm.bmHeight) != height ||
+        static_cast<std::size_t>(section.dsBm.bmWidthBytes) < 2 * std::size_t{width})
+        return false;
+    ::GdiFlush();
+    const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
+    const std::size_t pitch = static_cast<std::size_t>(section.dsBm.bmWidthBytes);
+    // Bottom-up rows as stored, unless the section was made top-down.
+    const bool topDown = section.dsBmih.biHeight < 0;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint32_t stored = topDown ? height - 1 - row : row;
+        std::memcpy(reinterpret_cast<std::uint8_t*>(samples) + row * Pitch(width),
+                    bits + stored * pitch, 2 * std::size_t{width});
+    }
+    return true;
 }
 
 void DeleteBitmap(BitmapHandle bitmap) {

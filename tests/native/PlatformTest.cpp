@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/Bitmap16.h"
 #include "platform/Clock.h"
 #include "platform/GlobalMemory.h"
 #include "platform/Thread.h"
@@ -51,4 +52,25 @@ TEST(Thread, RunsTheBodyAndJoinsOnDestruction) {
     worker.Join();
     worker.Join();
     EXPECT_EQ(runs, 2);
+}
+
+// The enhancement library's result comes back sample for sample: bit 15 too,
+// which reading the bitmap as 5-5-5 colours would lose.
+TEST(Bitmap16, EverySampleSurvivesTheRoundTrip) {
+    const std::uint16_t rows[2][4] = {{0x0000, 0x8000, 0xFFFF, 0xAAAA},
+                                      {0x7FFF, 0x0001, 0x8001, 0xBBBB}};
+    platform::BitmapHandle bitmap = platform::CreateDibSection16(3, 2, 100, 200, &rows[0][0], 4);
+    ASSERT_NE(bitmap, nullptr);
+    platform::BitmapFormat format;
+    ASSERT_TRUE(platform::QueryBitmap(bitmap, format));
+    EXPECT_EQ(format.width, 3);
+    EXPECT_EQ(format.height, 2);
+    EXPECT_EQ(format.bitsPerPixel, 16);
+    std::uint16_t read[2][4] = {};
+    ASSERT_TRUE(platform::ReadBitmap16(bitmap, 3, 2, &read[0][0]));
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(read[row][column], rows[row][column]) << row << ", " << column;
+    EXPECT_FALSE(platform::ReadBitmap16(bitmap, 4, 2, &read[0][0])); // not its size
+    platform::DeleteBitmap(bitmap);
 }
