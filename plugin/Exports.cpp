@@ -121,6 +121,9 @@ platform::GlobalHandle RunCapture(unsigned permanentTeeth, unsigned primaryTeeth
         result.reset(
             Guarded<platform::GlobalHandle>(nullptr, [&] { return image->CreatePackedDIB(); }));
     MainLog.Log("%s::HGLOBAL conversion complete", tag);
+    // The host hears "done" with the capture over: what it starts from that
+    // notification (the next capture of a series, a dialog) is not refused.
+    state.captureActive = 0;
     SendTermination();
     MainLog.Log("%s::End", tag);
     return result.release();

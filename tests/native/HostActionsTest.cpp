@@ -309,6 +309,24 @@ TEST_F(HostActions, QueriesDialogsAndRecordsDuringACaptureLeaveItsSensorAndRecor
     EXPECT_NE(next, reference);
 }
 
+// "done" means the capture is over: a host that starts its next capture, or a
+// dialog, from that notification is served, not refused as a nested capture.
+TEST_F(HostActions, TheNextCaptureMayStartFromTheDoneNotification) {
+    Attach2000();
+    std::vector<std::uint8_t> next;
+    int configuration = -1;
+    Callbacks::Instance().Once(0, [&] {
+        next = ReceivedBytes(SEDCaptureImage16(1u << 29, 0));
+        configuration = SEDDisplayConfiguration();
+    });
+    EXPECT_FALSE(ReceivedBytes(SEDCaptureImage(1u << 29, 0)).empty()) << ErrorText();
+    EXPECT_EQ(HeaderOf(next).bitCount, 16) << ErrorText();
+    EXPECT_EQ(configuration, 1);
+    EXPECT_EQ(StatusLog::Instance().Count(0), 2);
+    for (const auto& box : boxes->Shown())
+        EXPECT_NE(box.caption, "Capture Already Active");
+}
+
 // The UI thread's waits, counted by the window system it waits on.
 class CountingWindows : public platform_testing::ForwardingWindows {
 public:
