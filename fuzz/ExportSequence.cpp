@@ -1229,15 +1229,19 @@ private:
         const bool callbackSet = State().statusCallback == &OnStatus;
         const std::size_t mark = status_.Size();
         const int nestedBefore = nestedCaptures_;
+        const int seriesBefore = seriesCaptures_;
         endAskedAt_ = kNever;
         captureInFlight_ = true;
         platform::OwnedGlobalBlock dib(CaptureEntryOf(step.variant)(step.first, step.second));
         captureInFlight_ = false;
         const bool counting = callbackSet && !callbackChanged_;
         const bool started = !pauseAsked || PauseContinued(pausesBefore);
+        // Captures started from its "done" send theirs (none when their pause aborts).
+        const auto series = static_cast<std::size_t>(seriesCaptures_ - seriesBefore);
+        const std::size_t dones = status_.CountFrom(mark, 0);
         if (counting)
-            Expect(status_.CountFrom(mark, 0) == (started ? 1u : 0u),
-                   "\"done\" came " + std::to_string(status_.CountFrom(mark, 0)) + " times");
+            Expect(started ? dones >= 1 && dones <= 1 + series : dones == 0,
+                   "\"done\" came " + std::to_string(dones) + " times");
         const bool gotImage = dib != nullptr;
         if (gotImage)
             lastDibs_[sixteenBit] =
@@ -1269,13 +1273,15 @@ private:
     }
 
     void NestedCapture(const Step& step) {
-        ++nestedCaptures_;
+        const bool series = afterDone_;
+        ++(series ? seriesCaptures_ : nestedCaptures_);
         const bool sixteenBit = (step.variant & 1) != 0;
         platform::OwnedGlobalBlock dib(CaptureEntryOf(step.variant)(step.first, step.second));
         if (!dib)
             return;
-        Expect(false, "a capture ran inside another");
-        ReceiveDib(std::move(dib), {CaptureDepth(sixteenBit)}, "the nested capture");
+        Expect(series, "a capture ran inside another");
+        ReceiveDib(std::move(dib), {CaptureDepth(sixteenBit)},
+                   series ? "the capture started from \"done\"" : "the nested capture");
     }
 
     // ------------------------------------------------------------ records
@@ -1697,7 +1703,11 @@ private:
             Trace(std::string("status ") + std::to_string(code) + " on the " +
                   (onUiThread ? "UI thread: " : "worker: ") +
                   kOpNames[static_cast<std::size_t>(step->op)]);
+            // After "done" the capture is over: what the host starts then is its own.
+            const bool wasAfterDone = afterDone_;
+            afterDone_ = code == 0;
             PerformStep(*step, onUiThread);
+            afterDone_ = wasAfterDone;
         }
     }
 
@@ -1741,6 +1751,9 @@ private:
     std::atomic<bool> captureInFlight_{false};
     std::atomic<bool> disturbed_{false};
     std::atomic<int> nestedCaptures_{0};
+    std::atomic<int> seriesCaptures_{0};
+    // Inside the host's "done" callback (on the UI thread).
+    bool afterDone_ = false;
     bool quitPosted_ = false;
     // The status callback was set during the capture, so its count of "done" tells nothing.
     bool callbackChanged_ = false;
