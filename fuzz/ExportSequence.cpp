@@ -1094,12 +1094,13 @@ private:
         watchdog_.Arm("step " + std::to_string(index + 1) + " (" +
                       kOpNames[static_cast<std::size_t>(step.op)] + ")");
         const std::uint64_t start = Now();
+        const std::uint64_t idledBefore = selfAdvanced_;
         if (step.op == Op::Capture)
             HostCapture(step);
         else
             PerformStep(step, true);
         watchdog_.Disarm();
-        const std::uint64_t elapsed = Now() - start - (step.op == Op::Idle ? IdleTime(step) : 0);
+        const std::uint64_t elapsed = Now() - start - (selfAdvanced_ - idledBefore);
         Trace("step " + std::to_string(index + 1) + " " +
               kOpNames[static_cast<std::size_t>(step.op)] + ": " + std::to_string(elapsed) + " ms");
         Expect(elapsed <= kExportBoundMs,
@@ -1267,7 +1268,7 @@ private:
     void CheckPromptEnd() {
         if (endAskedAt_ == kNever)
             return;
-        const std::uint64_t late = Now() - endAskedAt_;
+        const std::uint64_t late = Now() - endAskedAt_ - (selfAdvanced_ - selfAdvancedAtEnd_);
         Expect(late <= kPromptEndMs, std::string("the capture returned ") + std::to_string(late) +
                                          " ms of virtual time after " + endAskedBy_);
     }
@@ -1605,7 +1606,9 @@ private:
     static std::uint64_t IdleTime(const Step& step) { return 100ull * step.first; }
 
     void Idle(const Step& step) {
-        ports_.clock->Advance(IdleTime(step));
+        const std::uint64_t idle = IdleTime(step);
+        selfAdvanced_ += idle; // the host's own time, not the plug-in's
+        ports_.clock->Advance(idle);
         ports_.driver->Poll();
     }
 
@@ -1715,6 +1718,7 @@ private:
         if (!captureInFlight_ || endAskedAt_ != kNever)
             return;
         endAskedAt_ = Now();
+        selfAdvancedAtEnd_ = selfAdvanced_.load();
         endAskedBy_ = by;
     }
 
@@ -1752,6 +1756,9 @@ private:
     std::atomic<bool> disturbed_{false};
     std::atomic<int> nestedCaptures_{0};
     std::atomic<int> seriesCaptures_{0};
+    // Virtual time the sequence's own idle steps added, which no bound counts.
+    std::atomic<std::uint64_t> selfAdvanced_{0};
+    std::uint64_t selfAdvancedAtEnd_ = 0;
     // Inside the host's "done" callback (on the UI thread).
     bool afterDone_ = false;
     bool quitPosted_ = false;
