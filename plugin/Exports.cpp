@@ -94,16 +94,23 @@ const CapturedImage* CaptureWithController(unsigned permanentTeeth, unsigned pri
     });
 }
 
-// Whatever ends the capture, a later one may start.
+// The capture export's hold on captureActive, taken in one step so that a
+// nested call is refused; whatever ends the capture, a later one may start.
 class CaptureActiveScope {
 public:
-    explicit CaptureActiveScope(PluginState& state) : state_(state) {}
-    ~CaptureActiveScope() { state_.captureActive = 0; }
+    explicit CaptureActiveScope(PluginState& state)
+        : state_(state), held_(state.captureActive.Exchange(1) == 0) {}
+    ~CaptureActiveScope() {
+        if (held_)
+            state_.captureActive = 0;
+    }
     CaptureActiveScope(const CaptureActiveScope&) = delete;
     CaptureActiveScope& operator=(const CaptureActiveScope&) = delete;
+    bool Held() const { return held_; }
 
 private:
     PluginState& state_;
+    const bool held_;
 };
 
 platform::GlobalHandle RunCapture(unsigned permanentTeeth, unsigned primaryTeeth, bool sixteenBit,
@@ -134,11 +141,11 @@ platform::GlobalHandle RunCapture(unsigned permanentTeeth, unsigned primaryTeeth
 platform::GlobalHandle CaptureExport(unsigned permanentTeeth, unsigned primaryTeeth,
                                      bool sixteenBit) {
     PluginState& state = State();
-    if (state.captureActive.Exchange(1) != 0) {
+    CaptureActiveScope active(state);
+    if (!active.Held()) {
         RefuseReentrantCapture();
         return nullptr;
     }
-    CaptureActiveScope active(state);
     const char* tag = sixteenBit ? "SEDCaptureImage16()" : "SEDCaptureImage()";
     if (!sixteenBit) {
         if (!PauseAllowsCapture())
