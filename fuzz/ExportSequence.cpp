@@ -37,6 +37,7 @@
 #include "plugin/ui/DialogViews.h"
 #include "plugin/ui/headless/HeadlessDialogViews.h"
 #include "simulator/SimulatedDriver.h"
+#include "tests/native/HeldClock.h"
 
 SED_EXPORT void SED_CALL SEDSetSEDDir(const char*);
 SED_EXPORT void SED_CALL SEDSetDevicesDir(const char*);
@@ -862,6 +863,12 @@ public:
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
 
+    static std::shared_ptr<capture_testing::HeldClock> MakeClock() {
+        auto made = std::make_shared<capture_testing::HeldClock>();
+        made->NeverHold(std::this_thread::get_id());
+        return made;
+    }
+
     // The controller goes before the manager whose devices it may hold.
     void ReleaseModule() {
         if (!manager)
@@ -870,7 +877,9 @@ public:
         manager.reset();
     }
 
-    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+    // Asked to end a capture, the UI thread needs real time to tell the worker, whose
+    // virtual time would otherwise run ahead meanwhile: its sleeps wait for the word.
+    std::shared_ptr<capture_testing::HeldClock> clock = MakeClock();
     std::shared_ptr<simulator::SimulatedDriver> driver =
         std::make_shared<simulator::SimulatedDriver>();
     std::shared_ptr<ui::HeadlessDialogViews> views = std::make_shared<ui::HeadlessDialogViews>();
@@ -1235,6 +1244,7 @@ private:
         captureInFlight_ = true;
         platform::OwnedGlobalBlock dib(CaptureEntryOf(step.variant)(step.first, step.second));
         captureInFlight_ = false;
+        ports_.clock->Release();
         const bool counting = callbackSet && !callbackChanged_;
         const bool started = !pauseAsked || PauseContinued(pausesBefore);
         // Captures started from its "done" send theirs (none when their pause aborts).
@@ -1719,6 +1729,7 @@ private:
             return;
         endAskedAt_ = Now();
         selfAdvancedAtEnd_ = selfAdvanced_.load();
+        ports_.clock->HoldUntil([this] { return SEDUserTerminated() != 0 || !captureInFlight_; });
         endAskedBy_ = by;
     }
 

@@ -98,25 +98,41 @@ const CapturedImage* CToviIFace::RunCaptureSteps(const char* tag) {
         CloseToviHardware();
         return nullptr;
     }
+    std::shared_ptr<platform::WindowSystem> windows = platform::CurrentWindowSystem();
+    bool ended = false;
+    if (captureDialog_->IsWindow()) {
+        std::optional<bool> result = RunWorkerUnderDialog(tag, *windows);
+        if (!result)
+            return nullptr;
+        ended = *result;
+    } else {
+        // Closed while it was being created (from a status callback): no worker is started
+        // for a capture that has already ended.
+        StopWorker(windows->QuitReceived());
+    }
+    const CapturedImage* image = FinishCapture(tag, ended);
+    // The host's own loop still has to see the WM_QUIT that ended ours.
+    windows->RepostQuit();
+    return image;
+}
+
+std::optional<bool> CToviIFace::RunWorkerUnderDialog(const char* tag,
+                                                     platform::WindowSystem& windows) {
     CaptureLog.Log("%s::CaptureImage", tag);
     if (!CaptureImage()) {
         // No worker will end the dialog: a Cancel pressed later would reach no capture.
         DestroyCaptureDlg();
         CloseToviHardware();
-        return nullptr;
+        return std::nullopt;
     }
     if (!result_.IsSixteenBit())
         CaptureLog.Log("%s::DoModalCaptureDlg", tag);
     const bool ended = DoModalCaptureDlg();
-    std::shared_ptr<platform::WindowSystem> windows = platform::CurrentWindowSystem();
     if (!captureDialog_ || !captureDialog_->EndReceived())
-        StopWorker(windows->QuitReceived());
+        StopWorker(windows.QuitReceived());
     // A removal ends the loop while the worker may still be inside the device.
     WaitForWorker();
-    const CapturedImage* image = FinishCapture(tag, ended);
-    // The host's own loop still has to see the WM_QUIT that ended ours.
-    windows->RepostQuit();
-    return image;
+    return ended;
 }
 
 void CToviIFace::StopWorker(bool quitting) {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hardware/DevMgr.h"
 #include "platform/Thread.h"
+#include "platform/WindowSystem.h"
 #include "plugin/CaptureController.h"
 #include "plugin/CaptureResult.h"
 #include "plugin/ImageHandOff.h"
@@ -55,6 +57,8 @@ public:
 private:
     const CapturedImage* Capture(bool sixteenBit, unsigned permanentTeeth, unsigned primaryTeeth);
     const CapturedImage* RunCaptureSteps(const char* tag);
+    // Whether the dialog's loop ended with the worker's end; nothing when no worker started.
+    std::optional<bool> RunWorkerUnderDialog(const char* tag, platform::WindowSystem& windows);
     const CapturedImage* FinishCapture(const char* tag, bool ended);
     void BeginCapture(bool sixteenBit, unsigned permanentTeeth, unsigned primaryTeeth);
     ui::CaptureDialogHooks DialogHooks();

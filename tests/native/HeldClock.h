@@ -13,6 +13,7 @@ namespace capture_testing {
 // worker's) waits until the condition holds, so the UI thread acts while the
 // worker stands at a known point. A condition that never comes true lets go
 // after a few real seconds, so a fault fails its test instead of hanging it.
+// One thread (the UI thread, which has to act for the condition) can be left free.
 class HeldClock : public platform::VirtualClock {
 public:
     void HoldUntil(std::function<bool()> condition) {
@@ -20,11 +21,16 @@ public:
         condition_ = std::move(condition);
     }
     void Release() { HoldUntil(nullptr); }
+    void NeverHold(std::thread::id thread) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_ = thread;
+    }
     void Sleep(unsigned milliseconds) override {
         std::function<bool()> condition;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            condition = condition_;
+            if (std::this_thread::get_id() != free_)
+                condition = condition_;
         }
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (condition && !condition() && std::chrono::steady_clock::now() < giveUp)
@@ -35,6 +41,7 @@ public:
 private:
     std::mutex mutex_;
     std::function<bool()> condition_;
+    std::thread::id free_;
 };
 
 } // namespace capture_testing

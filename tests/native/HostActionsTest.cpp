@@ -217,6 +217,22 @@ TEST_F(HostActions, ACaptureDialogDestroyedByTheHostEndsTheCapture) {
     platform::CurrentWindowSystem()->DispatchPending();
     EXPECT_FALSE(platform::CurrentWindowSystem()->QuitReceived());
     EXPECT_FALSE(TriggeredCapture().empty()) << ErrorText();
+
+    // Closed from its own opening notification: no worker ever reaches the sensor.
+    StatusLog::Instance().Clear();
+    std::uint32_t requestsAtOpening = 0;
+    Callbacks::Instance().Once(5, [&] {
+        requestsAtOpening = driver->RequestCount();
+        EXPECT_TRUE(platform::CurrentWindowSystem()->DestroyHiddenWindow(
+            views->CaptureDialogs().back().window));
+    });
+    EXPECT_EQ(SEDCaptureImage(1u << 29, 0), nullptr);
+    EXPECT_EQ(ErrorText(), "The capture was cancelled because its window was closed.");
+    EXPECT_EQ(SEDUserTerminated(), 1);
+    EXPECT_EQ(driver->RequestCount(), requestsAtOpening);
+    EXPECT_EQ(StatusLog::Instance().Count(0), 1);
+    EXPECT_EQ(driver->OpenHandles(), 0u);
+    EXPECT_FALSE(TriggeredCapture().empty()) << ErrorText();
 }
 
 TEST_F(HostActions, NestedCapturesInAPausedGroupAreRefusedBeforeAnythingElse) {
