@@ -1,8 +1,12 @@
 #include "plugin/PqeAdapter.h"
 
-#include "image/BitmapExchange.h"
+#include <algorithm>
+
+#include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "plugin/PluginState.h"
+#include "support/LogChannels.h"
+#include "support/TextFormat.h"
 
 namespace {
 
@@ -41,49 +45,27 @@ Parameters ParametersOf(std::int32_t level) {
     return {50, 9};
 }
 
-// Both bitmaps deleted however the enhancement ends.
-struct BitmapPair {
-    platform::BitmapHandle source = nullptr, destination = nullptr;
-    ~BitmapPair() {
-        platform::DeleteBitmap(source);
-        platform::DeleteBitmap(destination);
-    }
-};
-
 } // namespace
 
 // Past SEDPreUnmount only the module's unloading destroys a loaded adapter:
 // the library may be detached already, and Windows holds its loader lock.
 CPQEDLL_IFace::~CPQEDLL_IFace() {
-    if (module_)
-        module_->KeepLoaded();
-}
-
-void* CPQEDLL_IFace::Find(const char* plain, const char* decorated) const {
-    if (void* address = module_->Symbol(plain))
-        return address;
-    return module_->Symbol(decorated);
-}
-
-void CPQEDLL_IFace::LookUpFunctions() {
-    init_ = reinterpret_cast<InitFunction>(Find("Init", "?Init@@YAXPAUHWND__@@@Z"));
-    processPreview_ = Find("ProcessPreview", "?ProcessPreview@@YAXPAUHBITMAP__@@0UtagRECT@@MHHE@Z");
-    processImage_ = reinterpret_cast<ProcessImageFunction>(
-        Find("ProcessImage", "?ProcessImage@@YAXPAUHBITMAP__@@0HH@Z"));
-    close_ = reinterpret_cast<CloseFunction>(Find("Close", "?Close@@YAXXZ"));
+    if (library_)
+        library_->Abandon();
 }
 
 // True when a function is missing (the warning has been shown).
 bool CPQEDLL_IFace::ReportMissingFunctions() const {
+    const platform::EnhancementFunctions found = library_->Functions();
     std::string missing;
-    auto note = [&](bool found, const char* name) {
-        if (!found)
+    auto note = [&](bool present, const char* name) {
+        if (!present)
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     };
-    note(init_ != nullptr, "Init()");
-    note(processPreview_ != nullptr, "ProcessPreview()");
-    note(processImage_ != nullptr, "ProcessImage()");
-    note(close_ != nullptr, "Close()");
+    note(found.init, "Init()");
+    note(found.processPreview, "ProcessPreview()");
+    note(found.processImage, "ProcessImage()");
+    note(found.close, "Close()");
     if (missing.empty())
         return false;
     Warn(Translate("Imaging Function Warning"),
@@ -95,56 +77,78 @@ bool CPQEDLL_IFace::ReportMissingFunctions() const {
 }
 
 int CPQEDLL_IFace::Load() {
-    if (module_)
+    if (library_)
         return 1;
-    init_ = nullptr;
-    processPreview_ = nullptr;
-    processImage_ = nullptr;
-    close_ = nullptr;
+    if (givenUp_)
+        return 0;
     const std::string path = platform::FindLibraryFile(
         libraryDirectory_.value_or(platform::ModuleDirectory()), kLibraryName);
+    std::string failure = "no file of that name";
     if (!path.empty())
-        module_ = platform::LoadDynamicLibrary(path);
-    if (!module_) {
+        library_ = platform::LoadEnhancementLibrary(path, bounds_, failure);
+    if (!library_) {
         SetLastErrorText(Filled(Translate("Unable to load imaging DLL '%s'"), {kLibraryName}));
+        CaptureLog.Log("PQE::Load()::%s: %s", kLibraryName, failure.c_str());
         Warn(Translate("PQE Enhancement"),
              Filled(Translate("The PQE enhancement could not be applied.  The '%s' DLL file "
                               "could not be loaded"),
                     {kLibraryName}));
         return 0;
     }
-    LookUpFunctions();
     if (ReportMissingFunctions())
         return 0;
-    init_(window_);
+    if (!library_->Init(window_)) {
+        GiveUp("Init");
+        return 0;
+    }
     return 1;
 }
 
 std::unique_ptr<CKIPImage16Bit> CPQEDLL_IFace::Enhance(const CKIPImage16Bit& image,
                                                        std::int32_t level) {
-    if (Load() == 0 || level == 0 || processImage_ == nullptr || !image.IsValid())
+    if (Load() == 0 || level == 0 || !library_->Functions().processImage || !image.IsValid())
         return nullptr;
     const Parameters parameters = ParametersOf(level);
-    BitmapPair bitmaps;
-    bitmaps.source = CreateDIBSection16(image);
-    bitmaps.destination = CreateDIBSection16(image);
-    if (bitmaps.source == nullptr || bitmaps.destination == nullptr)
+    const platform::SamplesView source{image.GetWidth(),
+                                       image.GetHeight(),
+                                       static_cast<std::int32_t>(image.GetResolutionXPPM()),
+                                       static_cast<std::int32_t>(image.GetResolutionYPPM()),
+                                       image.GetPixels(),
+                                       image.GetStride()};
+    platform::Samples16 enhanced;
+    if (!library_->ProcessImage(source, parameters.third, parameters.fourth, enhanced)) {
+        GiveUp("ProcessImage");
         return nullptr;
-    processImage_(bitmaps.source, bitmaps.destination, parameters.third, parameters.fourth);
-    std::unique_ptr<CKIPImage16Bit> result = Image16FromBitmap(bitmaps.destination);
-    if (result)
-        result->SetResolution(image.GetResolutionX(), image.GetResolutionY());
+    }
+    auto result = std::make_unique<CKIPImage16Bit>();
+    if (!result->Create(enhanced.width, enhanced.height,
+                        static_cast<std::uint32_t>(enhanced.Pitch()), 16, 1, 1))
+        return nullptr;
+    std::copy(enhanced.samples.begin(), enhanced.samples.end(), result->GetPixels());
+    result->SetResolution(image.GetResolutionX(), image.GetResolutionY());
     return result;
 }
 
+// A library that failed is closed if it still can be and never called again:
+// whatever state it kept is suspect.
+void CPQEDLL_IFace::GiveUp(const char* call) {
+    const std::string failure = library_->Failure();
+    library_->Close();
+    library_.reset();
+    givenUp_ = true;
+    SetLastErrorText(
+        FormatText("The imaging DLL '%s' failed in %s(): %s", kLibraryName, call, failure.c_str()));
+    CaptureLog.Log("PQE::%s()::%s", call, LastErrorText().c_str());
+    Warn(Translate("PQE Enhancement"),
+         Filled(Translate("The PQE enhancement could not be applied.  The imaging DLL '%s' "
+                          "stopped working and will not be used again until the program is "
+                          "restarted."),
+                {kLibraryName}));
+}
+
 void CPQEDLL_IFace::Unload() {
-    if (!module_)
+    if (!library_)
         return;
-    if (close_ != nullptr)
-        close_();
-    init_ = nullptr;
-    processPreview_ = nullptr;
-    processImage_ = nullptr;
-    close_ = nullptr;
-    module_.reset();
+    library_->Close();
+    library_.reset();
 }

@@ -5,14 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/DynamicLibrary.h"
+#include "platform/EnhancementLibrary.h"
 #include "plugin/ImageHandOff.h"
 
 // The optional external enhancement library "pqekip.dll": loaded on first
 // need from the plug-in's own folder (or the system's), called through four
-// plain functions, closed and unloaded by Unload (the module calls it at
-// SEDPreUnmount). An adapter that goes while still loaded (the module
-// unloading) calls into the library no more and leaves it loaded.
+// plain functions, closed by Unload (the module calls it at SEDPreUnmount).
+// Under Windows it runs in a helper process: a library that faults, hangs or
+// leaves no result is given up with a warning, the image goes on unenhanced,
+// and the library is not used again while this adapter lives (the module).
+// An adapter that goes while still loaded (the module unloading) calls into
+// the library no more.
 class CPQEDLL_IFace : public ImageEnhancer {
 public:
     CPQEDLL_IFace() = default;
@@ -29,21 +32,16 @@ public:
     void SetWindow(void* window) override { window_ = window; }
     // Where the library is looked for first (tests); the plug-in's folder otherwise.
     void SetLibraryDirectory(std::string directory) { libraryDirectory_ = std::move(directory); }
+    // How long the library may take before it counts as hung.
+    void SetBounds(const platform::EnhancementBounds& bounds) { bounds_ = bounds; }
 
 private:
-    using InitFunction = void (*)(void* window);
-    using ProcessImageFunction = void (*)(void* source, void* destination, int, int);
-    using CloseFunction = void (*)();
-
-    void* Find(const char* plain, const char* decorated) const;
-    void LookUpFunctions();
     bool ReportMissingFunctions() const;
+    void GiveUp(const char* call);
 
-    std::unique_ptr<platform::DynamicLibrary> module_;
-    InitFunction init_ = nullptr;
-    void* processPreview_ = nullptr; // required by the check, never called
-    ProcessImageFunction processImage_ = nullptr;
-    CloseFunction close_ = nullptr;
+    std::unique_ptr<platform::EnhancementLibrary> library_;
+    bool givenUp_ = false;
     void* window_ = nullptr;
     std::optional<std::string> libraryDirectory_;
+    platform::EnhancementBounds bounds_;
 };

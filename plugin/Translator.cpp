@@ -11,7 +11,8 @@ std::string Translator::Translate(const std::string& text) const {
         std::vector<char> buffer(kBufferSize, '\0');
         callback_(text.c_str(), buffer.data(), kBufferSize);
         buffer.back() = '\0'; // a careless callback may fill the whole buffer
-        return buffer.data();
+        // A host that has no translation must not blank a failure's reason.
+        return buffer[0] != '\0' ? std::string(buffer.data()) : text;
     }
     if (auto entry = table_.find(text); entry != table_.end())
         return entry->second;

@@ -102,4 +102,26 @@ TEST_F(CaptureEnhancement, TheHostRecordsLevelReachesTheLibraryAndTheImageChange
     EXPECT_EQ(Calls(), "Init()\nProcessImage(38, 3)\nClose()\n");
 }
 
+#ifdef PQE_CRASH_LIBRARY
+// A library that faults takes only its own process: the capture returns the
+// unenhanced image, and the next ones go without the library and its warning.
+TEST_F(CaptureEnhancement, ALibraryThatFaultsLeavesTheCaptureItsUnenhancedImage) {
+    AttachToviRay();
+    Options().SetInt(SensorOptions::PqeLevelToviRay, 3);
+    const std::vector<std::uint8_t> withoutLibrary = Capture16();
+    ASSERT_FALSE(withoutLibrary.empty()) << ErrorText();
+    Install(PQE_CRASH_LIBRARY);
+    boxes->Clear();
+    for (int capture = 1; capture <= 2; ++capture) {
+        // The frames carry fresh noise: the same size is what can be compared.
+        EXPECT_EQ(Capture16().size(), withoutLibrary.size()) << ErrorText();
+        EXPECT_TRUE(SentPqeProgress());
+        ASSERT_EQ(boxes->Shown().size(), 1u);
+        EXPECT_EQ(boxes->Shown()[0].caption, "PQE Enhancement");
+    }
+    EXPECT_EQ(Calls(), "Init()\nProcessImage(38, 3)\n");
+    EXPECT_EQ(SEDPreUnmount(), 1);
+}
+#endif
+
 } // namespace

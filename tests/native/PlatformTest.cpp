@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Bitmap16.h"
@@ -31,6 +32,12 @@ TEST(VirtualClock, SleepAdvancesVirtualTimeOnly) {
     EXPECT_EQ(time.minute, 10u);
 }
 
+namespace {
+void SED_CALL GermanForFailedOnly(const char* text, char* out, int size) {
+    std::snprintf(out, static_cast<std::size_t>(size), "%s", text[0] == 'R' ? "" : "Fehler");
+}
+} // namespace
+
 TEST(Translator, BranchesInOrder) {
     Translator translator;
     EXPECT_EQ(translator.Translate("Ready"), "Ready");
@@ -40,6 +47,11 @@ TEST(Translator, BranchesInOrder) {
     translator.SetPseudoTranslation(true);
     EXPECT_EQ(translator.Translate("Ready"), "xxxxx");
     EXPECT_EQ(translator.Translate(""), "");
+    // The host's callback comes first; an empty answer keeps the text.
+    translator.SetPseudoTranslation(false);
+    translator.SetCallback(&GermanForFailedOnly);
+    EXPECT_EQ(translator.Translate("Ready"), "Ready");
+    EXPECT_EQ(translator.Translate("Failed"), "Fehler");
 }
 
 TEST(Thread, RunsTheBodyAndJoinsOnDestruction) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "plugin/PluginState.h"
 #include "plugin/PqeAdapter.h"
@@ -121,8 +123,8 @@ TEST_F(PqeAdapterTest, ALibraryInTheCurrentDirectoryIsNeverLoaded) {
     EXPECT_EQ(Calls(), "");
 }
 
-// The module's unloading destroys an adapter the host never unmounted: the
-// library, maybe detached already, hears nothing more.
+// The module's unloading destroys an adapter the host never unmounted: nothing
+// of the library runs in the module's process any more.
 TEST_F(PqeAdapterTest, AnAdapterGoingWithoutUnloadCallsNothingOfTheLibrary) {
     Install(PQE_ALL_LIBRARY);
     {
@@ -131,5 +133,80 @@ TEST_F(PqeAdapterTest, AnAdapterGoingWithoutUnloadCallsNothingOfTheLibrary) {
         auto image = Picture();
         ASSERT_NE(adapter.Enhance(*image, 2), nullptr);
     }
+#ifdef _WIN32
+    // Its own process closes it, unhurried, with no loader lock of ours held.
+    for (int wait = 0; wait < 500 && Calls().find("Close()") == std::string::npos; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Calls(), "Init()\nProcessImage(50, 9)\nClose()\n");
+#else
     EXPECT_EQ(Calls(), "Init()\nProcessImage(50, 9)\n");
+#endif
 }
+
+#ifdef PQE_CRASH_LIBRARY
+// The library runs in a process of its own: whatever it does, the host lives
+// on, the image goes on without it, and it is not used again.
+TEST_F(PqeAdapterTest, ALibraryThatFaultsHangsOrLosesItsResultIsGivenUpForGood) {
+    struct Case {
+        const char* library;
+        const char* call;
+        const char* failure;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {PQE_CRASH_LIBRARY, "ProcessImage", "0xC0000005 (an access violation)",
+         "Init()\nProcessImage(62, 13)\n"},
+        {PQE_OVERFLOW_LIBRARY, "ProcessImage", "the library ended its process with 0x",
+         "Init()\nProcessImage(62, 13)\n"},
+        {PQE_HANG_LIBRARY, "ProcessImage", "the library did not return within 300 ms",
+         "Init()\nProcessImage(62, 13)\n"},
+        {PQE_DELETES_LIBRARY, "ProcessImage", "the library deleted or replaced the result bitmap",
+         "Init()\nProcessImage(62, 13)\nClose()\n"},
+        {PQE_CRASH_INIT_LIBRARY, "Init", "0xC0000005 (an access violation)", "Init()\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.library);
+        fs::remove(Dir() / "pqekip.dll");
+        fs::remove(Dir() / "pqe-calls.txt");
+        boxes->Clear();
+        Install(test.library);
+        CPQEDLL_IFace adapter;
+        adapter.SetLibraryDirectory(Dir().string());
+        adapter.SetBounds({15000, 300});
+        auto image = Picture();
+        EXPECT_EQ(adapter.Enhance(*image, 1), nullptr);
+        const std::string error = LastErrorText();
+        EXPECT_EQ(
+            error.rfind(std::string("The imaging DLL 'pqekip.dll' failed in ") + test.call + "(): ",
+                        0),
+            0u)
+            << error;
+        EXPECT_NE(error.find(test.failure), std::string::npos) << error;
+        ASSERT_EQ(boxes->Shown().size(), 1u);
+        EXPECT_EQ(boxes->Shown()[0].caption, "PQE Enhancement");
+        EXPECT_EQ(boxes->Shown()[0].text,
+                  "The PQE enhancement could not be applied.  The imaging DLL 'pqekip.dll' "
+                  "stopped working and will not be used again until the program is restarted.");
+        // Given up: no second warning, no second call.
+        EXPECT_EQ(adapter.Enhance(*image, 2), nullptr);
+        EXPECT_EQ(adapter.Load(), 0);
+        adapter.Unload();
+        EXPECT_EQ(boxes->Shown().size(), 1u);
+        EXPECT_EQ(Calls(), test.calls);
+    }
+}
+
+// A result bitmap left selected into the library's own device context is still read.
+TEST_F(PqeAdapterTest, AResultKeptSelectedByTheLibraryIsStillRead) {
+    Install(PQE_KEEPS_SELECTED_LIBRARY);
+    CPQEDLL_IFace adapter;
+    adapter.SetLibraryDirectory(Dir().string());
+    auto image = Picture();
+    auto result = adapter.Enhance(*image, 3);
+    ASSERT_NE(result, nullptr) << LastErrorText();
+    EXPECT_EQ(result->GetRow(2)[4], 2004 + 383);
+    EXPECT_EQ(result->GetRow(0)[0], 383);
+    adapter.Unload();
+    EXPECT_TRUE(boxes->Shown().empty());
+}
+#endif

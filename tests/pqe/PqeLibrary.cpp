@@ -1,8 +1,13 @@
-// Stand-ins for the external enhancement library, built in three forms:
+// Stand-ins for the external enhancement library, built in several forms:
 // PQE_ALL exports the four functions by their plain names, PQE_DECORATED only
 // by their decorated names, PQE_ONLY_PROCESS only ProcessImage. Each call is
 // appended to "pqe-calls.txt" in the current directory; ProcessImage brightens
 // the picture by 10 x third + fourth, so the result shows it was applied.
+// The misbehaving forms (Windows) export all four and then, in ProcessImage,
+// fault (PQE_CRASH), overflow the stack (PQE_OVERFLOW), never return
+// (PQE_HANG), delete both bitmaps (PQE_DELETES) or keep the result selected
+// into a device context of their own (PQE_KEEPS_SELECTED); PQE_CRASH_INIT
+// faults in Init.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,9 +49,44 @@ Samples SamplesOf(void* bitmap) {
     return samples;
 }
 
+#ifdef _WIN32
+[[maybe_unused, gnu::noinline]] int Recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) // never: keeps the recursion from being folded away
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+[[maybe_unused]] void Fault() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+#endif
+
+// What a misbehaving form does once it has written the result.
+[[maybe_unused]] void Misbehave([[maybe_unused]] void* source, [[maybe_unused]] void* destination) {
+#if defined(PQE_CRASH)
+    Fault();
+#elif defined(PQE_OVERFLOW)
+    Recurse(1);
+#elif defined(PQE_HANG)
+    for (;;)
+        Sleep(1000);
+#elif defined(PQE_DELETES)
+    DeleteObject(static_cast<HBITMAP>(source));
+    DeleteObject(static_cast<HBITMAP>(destination));
+#elif defined(PQE_KEEPS_SELECTED)
+    SelectObject(CreateCompatibleDC(nullptr), static_cast<HBITMAP>(destination));
+#endif
+}
+
 [[maybe_unused]] void InitImpl(void* window) {
     Record("Init()");
     (void)window;
+#if defined(PQE_CRASH_INIT)
+    Fault();
+#endif
 }
 
 void ProcessImageImpl(void* source, void* destination, int third, int fourth) {
@@ -66,6 +106,7 @@ void ProcessImageImpl(void* source, void* destination, int third, int fourth) {
             to[0] = static_cast<std::uint8_t>(result);
             to[1] = static_cast<std::uint8_t>(result >> 8);
         }
+    Misbehave(source, destination);
 }
 
 [[maybe_unused]] void ProcessPreviewImpl() {
@@ -78,7 +119,8 @@ void ProcessImageImpl(void* source, void* destination, int third, int fourth) {
 
 } // namespace
 
-#if defined(PQE_ALL)
+#if defined(PQE_ALL) || defined(PQE_CRASH) || defined(PQE_OVERFLOW) || defined(PQE_HANG) ||        \
+    defined(PQE_DELETES) || defined(PQE_KEEPS_SELECTED) || defined(PQE_CRASH_INIT)
 PQE_EXPORT void Init(void* window) {
     InitImpl(window);
 }
