@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "tools/host/DentalCodes.h"
 #include "tools/host/DibFiles.h"
 #include "tools/host/OptionFields.h"
 
@@ -28,20 +29,22 @@ public:
         if (ok_)
             ok_ = item_.putAndInsertUint16(tag, value).good();
     }
-    void PutCode(const DcmTagKey& sequence, const std::string& value, const char* scheme,
-                 const std::string& meaning) {
-        DcmItem* code = nullptr;
+    // The new code item, to nest further codes in; null on failure.
+    DcmItem* PutCode(const DcmTagKey& sequence, const DentalCode& code) {
+        DcmItem* item = nullptr;
         if (ok_)
-            ok_ = item_.findOrCreateSequenceItem(sequence, code, -2).good();
+            ok_ = item_.findOrCreateSequenceItem(sequence, item, -2).good();
         if (ok_) {
-            Dataset entry(*code);
-            entry.Put(DCM_CodeValue, value);
-            entry.Put(DCM_CodingSchemeDesignator, scheme);
-            entry.Put(DCM_CodeMeaning, meaning);
+            Dataset entry(*item);
+            entry.Put(DCM_CodeValue, code.value);
+            entry.Put(DCM_CodingSchemeDesignator, "SCT");
+            entry.Put(DCM_CodeMeaning, code.meaning);
             ok_ = entry.ok_;
         }
+        return ok_ ? item : nullptr;
     }
     bool Ok() const { return ok_; }
+    void Merge(const Dataset& nested) { ok_ = ok_ && nested.ok_; }
 
 private:
     DcmItem& item_;
@@ -55,40 +58,10 @@ std::uint32_t Read32(const std::vector<std::uint8_t>& record, std::size_t offset
     return value;
 }
 
-// The two-digit designation of ISO 3950 for the tooth (permanent teeth
-// numbered 1 to 32 from the upper right third molar, primary teeth lettered).
-int PermanentDesignation(int tooth) {
-    if (tooth <= 8)
-        return 19 - tooth;
-    if (tooth <= 16)
-        return 12 + tooth;
-    if (tooth <= 24)
-        return 55 - tooth;
-    return 16 + tooth;
-}
-
-int PrimaryDesignation(int letter) { // 0 is A
-    if (letter < 5)
-        return 55 - letter;
-    if (letter < 10)
-        return 56 + letter;
-    if (letter < 15)
-        return 85 - letter;
-    return 66 + letter;
-}
-
 // The imaged teeth as the primary anatomic structures.
 void PutTeeth(Dataset& data, std::uint32_t permanentTeeth, std::uint32_t primaryTeeth) {
-    for (int tooth = 1; tooth <= 32; ++tooth)
-        if (permanentTeeth & (1u << (tooth - 1))) {
-            const std::string code = std::to_string(PermanentDesignation(tooth));
-            data.PutCode(DCM_PrimaryAnatomicStructureSequence, code, "ISO3950", "Tooth " + code);
-        }
-    for (int letter = 0; letter < 20; ++letter)
-        if (primaryTeeth & (1u << letter)) {
-            const std::string code = std::to_string(PrimaryDesignation(letter));
-            data.PutCode(DCM_PrimaryAnatomicStructureSequence, code, "ISO3950", "Tooth " + code);
-        }
+    for (const DentalCode& tooth : ToothCodes(permanentTeeth, primaryTeeth))
+        data.PutCode(DCM_PrimaryAnatomicStructureSequence, tooth);
 }
 
 std::string Today(const char* format) {
@@ -98,22 +71,23 @@ std::string Today(const char* format) {
     return text;
 }
 
-void PutPatientStudySeries(Dataset& data, const std::vector<std::uint8_t>& description) {
-    data.Put(DCM_SpecificCharacterSet, "ISO_IR 100");
+void PutPatientStudySeries(Dataset& data, const std::vector<std::uint8_t>& description,
+                           const DicomStudy& study) {
+    data.Put(DCM_SpecificCharacterSet, IsAscii(study) ? "ISO_IR 100" : "ISO_IR 192");
     data.Put(DCM_SOPClassUID, RecordText(description, 4, 64));
     data.Put(DCM_SOPInstanceUID, NewUid());
-    data.Put(DCM_PatientName, "");
-    data.Put(DCM_PatientID, "");
-    data.Put(DCM_PatientBirthDate, "");
-    data.Put(DCM_PatientSex, "");
-    data.Put(DCM_StudyInstanceUID, NewUid());
+    data.Put(DCM_PatientName, study.patientName);
+    data.Put(DCM_PatientID, study.patientId);
+    data.Put(DCM_PatientBirthDate, study.birthDate);
+    data.Put(DCM_PatientSex, study.sex);
+    data.Put(DCM_StudyInstanceUID, study.studyUid);
     data.Put(DCM_StudyDate, Today("%Y%m%d"));
     data.Put(DCM_StudyTime, Today("%H%M%S"));
     data.Put(DCM_ReferringPhysicianName, "");
-    data.Put(DCM_StudyID, "");
-    data.Put(DCM_AccessionNumber, "");
+    data.Put(DCM_StudyID, study.studyId);
+    data.Put(DCM_AccessionNumber, study.accession);
     data.Put(DCM_Modality, RecordText(description, 68, 32));
-    data.Put(DCM_SeriesInstanceUID, NewUid());
+    data.Put(DCM_SeriesInstanceUID, study.seriesUid);
     data.Put(DCM_SeriesNumber, "1");
     data.Put(DCM_PresentationIntentType, "FOR PRESENTATION");
     data.Put(DCM_Manufacturer, RecordText(description, 100, 64));
@@ -123,18 +97,28 @@ void PutPatientStudySeries(Dataset& data, const std::vector<std::uint8_t>& descr
 }
 
 void PutImage(Dataset& data, const std::vector<std::uint8_t>& description,
-              const std::string& teethText) {
-    data.Put(DCM_InstanceNumber, "1");
-    data.Put(DCM_PatientOrientation, "L\\F");
+              const std::string& teethText, int instanceNumber) {
+    const std::uint32_t permanentTeeth = Read32(description, 1572);
+    const std::uint32_t primaryTeeth = Read32(description, 1576);
+    data.Put(DCM_InstanceNumber, std::to_string(instanceNumber));
+    data.Put(DCM_PatientOrientation, PatientOrientation(RecordText(description, 1216, 64)));
     data.Put(DCM_ContentDate, Today("%Y%m%d"));
     data.Put(DCM_ContentTime, Today("%H%M%S"));
     data.Put(DCM_ImageType, "ORIGINAL\\PRIMARY");
     data.Put(DCM_BurnedInAnnotation, "YES"); // the family's label
     data.Put(DCM_LossyImageCompression, "00");
     data.Put(DCM_ImageLaterality, RecordText(description, 1280, 32));
-    data.PutCode(DCM_AnatomicRegionSequence, RecordText(description, 1376, 32), "SRT",
-                 RecordText(description, 1312, 64));
-    PutTeeth(data, Read32(description, 1572), Read32(description, 1576));
+    // The description's region is an SNOMED RT code; the file carries its SNOMED CT successor.
+    DcmItem* region =
+        data.PutCode(DCM_AnatomicRegionSequence, AnatomicRegion(permanentTeeth, primaryTeeth));
+    PutTeeth(data, permanentTeeth, primaryTeeth);
+    // Without teeth the region needs its side as a modifier.
+    if (region != nullptr && permanentTeeth == 0 && (primaryTeeth & 0xFFFFFu) == 0) {
+        Dataset regionItem(*region);
+        regionItem.PutCode(DCM_AnatomicRegionModifierSequence,
+                           RegionSide(RecordText(description, 1280, 32)));
+        data.Merge(regionItem);
+    }
     data.Put(DCM_ImageComments,
              "Teeth " + teethText + "; orientation " + RecordText(description, 1216, 64));
     data.Put(DCM_PixelIntensityRelationship, "LIN");
@@ -200,17 +184,24 @@ void PutPixels(Dataset& data, DcmDataset& dataset, const std::vector<std::uint8_
 
 } // namespace
 
+void CompleteStudy(DicomStudy& study) {
+    if (study.studyUid.empty())
+        study.studyUid = NewUid();
+    if (study.seriesUid.empty())
+        study.seriesUid = NewUid();
+}
+
 bool WriteDicomFile(const std::string& path, const std::vector<std::uint8_t>& dib,
                     const std::vector<std::uint8_t>& description, const std::string& teethText,
-                    std::string& error) {
+                    const DicomStudy& study, int instanceNumber, std::string& error) {
     DibLayout layout;
     if (!ParseDib(dib, layout, error))
         return false;
     DcmFileFormat file;
     DcmDataset& dataset = *file.getDataset();
     Dataset data(dataset);
-    PutPatientStudySeries(data, description);
-    PutImage(data, description, teethText);
+    PutPatientStudySeries(data, description, study);
+    PutImage(data, description, teethText, instanceNumber);
     DcmItem* context = nullptr;
     dataset.findOrCreateSequenceItem(DCM_AcquisitionContextSequence, context, -2);
     dataset.findAndDeleteSequenceItem(DCM_AcquisitionContextSequence, 0); // present and empty

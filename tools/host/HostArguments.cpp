@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 const char* const kHostUsage =
@@ -16,11 +17,18 @@ const char* const kHostUsage =
     "  configure  the plug-in's sensor selection; the record is saved to --record\n"
     "  reorient   --in BMP --out BMP from --teeth/--primary to --to-teeth/--to-primary\n"
     "  replay     --in DUMP --out FILE through the chain of --family 2000|2000plus|toviray\n"
+    "  store      --to AET@HOST:PORT FILE.dcm...: C-STORE to an archive (natively)\n"
     "options:\n"
     "  --plugin FILE   the plug-in (default: the one built beside this program)\n"
     "  --data DIR      the data directory with settings.xml (default: .)\n"
     "  --record FILE   the option record: handed to the plug-in, saved after a dialog\n"
-    "  --sensor N      the host's sensor number in status callbacks (default 1)\n";
+    "  --sensor N      the host's sensor number in status callbacks (default 1)\n"
+    "DICOM (natively):\n"
+    "  --patient-name Family^Given  --patient-id ID  --birth-date YYYYMMDD  --sex M|F|O\n"
+    "  --accession NUMBER  --study-uid UID   the patient and study of the captures\n"
+    "  --send AET@HOST:PORT   store each DICOM capture in that archive too\n"
+    "  --calling-aet TITLE    this station's AE title (default TOVIHOST)\n"
+    "  --timeout SECONDS      for reaching the archive and each answer (default 30)\n";
 
 namespace {
 
@@ -65,6 +73,31 @@ bool ParseFamily(const std::string& text, std::int32_t& family) {
     return false;
 }
 
+// The patient and study, each value checked as its DICOM attribute needs:
+// nothing when `name` is none of theirs, else "" or why the value cannot stand.
+std::optional<std::string> ParseStudyOption(const std::string& name, const std::string& value,
+                                            DicomStudy& study) {
+    struct Field {
+        const char* name;
+        std::string DicomStudy::*member;
+        std::string (*check)(const std::string&);
+    };
+    static const Field fields[] = {
+        {"--patient-name", &DicomStudy::patientName, &CheckPersonName},
+        {"--patient-id", &DicomStudy::patientId, &CheckPatientId},
+        {"--birth-date", &DicomStudy::birthDate, &CheckDate},
+        {"--sex", &DicomStudy::sex, &CheckSex},
+        {"--accession", &DicomStudy::accession, &CheckAccession},
+        {"--study-uid", &DicomStudy::studyUid, &CheckUid},
+    };
+    for (const Field& field : fields)
+        if (name == field.name) {
+            study.*field.member = value;
+            return field.check(value);
+        }
+    return std::nullopt;
+}
+
 bool ParseOption(const std::string& name, const std::string& value, HostArguments& arguments) {
     if (name == "--plugin")
         arguments.plugin = value;
@@ -92,6 +125,12 @@ bool ParseOption(const std::string& name, const std::string& value, HostArgument
         return ParseTeeth(value, false, arguments.newPermanentTeeth);
     else if (name == "--to-primary")
         return ParseTeeth(value, true, arguments.newPrimaryTeeth);
+    else if (name == "--send" || name == "--to")
+        arguments.archive = value;
+    else if (name == "--calling-aet")
+        arguments.callingAeTitle = value;
+    else if (name == "--timeout")
+        return ParseNumber(value, 1, 3600, arguments.timeoutSeconds);
     else
         return false;
     return true;
@@ -107,7 +146,7 @@ bool ParseHostArguments(const std::vector<std::string>& words, HostArguments& ar
     }
     arguments.command = words[0];
     const char* const commands[] = {"list",      "info",     "capture", "options",
-                                    "configure", "reorient", "replay"};
+                                    "configure", "reorient", "replay",  "store"};
     if (std::find(std::begin(commands), std::end(commands), arguments.command) ==
         std::end(commands)) {
         error = "unknown command " + arguments.command;
@@ -118,6 +157,19 @@ bool ParseHostArguments(const std::vector<std::string>& words, HostArguments& ar
         if (word == "--whole-mouth") {
             arguments.permanentTeeth = 0xFFFFFFFFu;
             continue;
+        }
+        if (arguments.command == "store" && word.rfind("--", 0) != 0) {
+            arguments.files.push_back(word);
+            continue;
+        }
+        if (index + 1 < words.size()) {
+            if (auto refused = ParseStudyOption(word, words[index + 1], arguments.study)) {
+                error = *refused;
+                if (!error.empty())
+                    return false;
+                ++index;
+                continue;
+            }
         }
         if (index + 1 >= words.size() || !ParseOption(word, words[index + 1], arguments)) {
             error = "cannot use " + word + (index + 1 < words.size() ? " " + words[index + 1] : "");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/DicomStudy.h"
+
 // The command line of tovi-host: a sub-command, then options.
 struct HostArguments {
     std::string command;
@@ -20,6 +22,11 @@ struct HostArguments {
     std::uint32_t primaryTeeth = 0;
     std::uint32_t newPermanentTeeth = 0;
     std::uint32_t newPrimaryTeeth = 0;
+    DicomStudy study;
+    std::string archive; // --send, or store's --to: AET@HOST:PORT
+    std::string callingAeTitle = "TOVIHOST";
+    int timeoutSeconds = 30;
+    std::vector<std::string> files; // store's files
 };
 
 // False with the reason when the command line cannot be used.

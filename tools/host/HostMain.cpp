@@ -18,6 +18,7 @@
 #include "tools/host/StatusProgress.h"
 #if !defined(_WIN32)
 #include "tools/host/DicomFile.h"
+#include "tools/host/DicomStore.h"
 #endif
 
 namespace {
@@ -44,24 +45,31 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// What a DICOM file holds besides the image: the capture's description and
+// teeth, the study and the instance's number in its series.
+struct DicomContext {
+    std::vector<std::uint8_t> description;
+    std::string teeth;
+    const DicomStudy* study = nullptr;
+    int instanceNumber = 1;
+};
+
 // The image by the file's extension; the DICOM file needs the capture's description.
 bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& dib,
-               const std::vector<std::uint8_t>& description, const std::string& teeth,
-               std::string& error) {
+               const DicomContext& dicom, std::string& error) {
     if (EndsWith(path, ".png"))
         return WritePngFile(path, dib, error);
     if (EndsWith(path, ".dcm")) {
-        if (description.empty()) {
+        if (dicom.description.empty() || dicom.study == nullptr) {
             error = "DICOM files come from captures";
             return false;
         }
 #if defined(_WIN32)
-        (void)description;
-        (void)teeth;
         error = "DICOM files are written by the native build";
         return false;
 #else
-        return WriteDicomFile(path, dib, description, teeth, error);
+        return WriteDicomFile(path, dib, dicom.description, dicom.teeth, *dicom.study,
+                              dicom.instanceNumber, error);
 #endif
     }
     return WriteBmpFile(path, dib, error);
@@ -81,9 +89,36 @@ void PrintDescription(const std::vector<std::uint8_t>& record) {
         std::printf("  %-16s %s\n", field.name, DescriptionText(record, field).c_str());
 }
 
+#if !defined(_WIN32)
+StoreSettings StoreSettingsOf(const HostArguments& arguments) {
+    return {arguments.callingAeTitle, static_cast<unsigned>(arguments.timeoutSeconds)};
+}
+
+// The archive and this station's title, refused before anything is captured or sent.
+bool CheckArchive(const HostArguments& arguments, Archive& archive, std::string& error) {
+    if (!ParseArchive(arguments.archive, archive, error))
+        return false;
+    error = CheckAeTitle(arguments.callingAeTitle);
+    return error.empty();
+}
+
+int Store(const HostArguments& arguments) {
+    Archive archive;
+    std::string error;
+    if (arguments.archive.empty() || arguments.files.empty())
+        return Fail("store needs --to AET@HOST:PORT and one or more DICOM files");
+    if (!CheckArchive(arguments, archive, error) ||
+        !StoreFiles(archive, StoreSettingsOf(arguments), arguments.files, error))
+        return Fail(error);
+    std::printf("stored %zu file(s) in %s\n", arguments.files.size(), archive.Name().c_str());
+    return 0;
+}
+#endif
+
 class Host {
 public:
-    explicit Host(const HostArguments& arguments) : arguments_(arguments) {}
+    explicit Host(const HostArguments& arguments)
+        : arguments_(arguments), study_(arguments.study) {}
 
     int Run() {
         std::string error;
@@ -133,18 +168,32 @@ private:
     int Capture() {
         if (arguments_.output.empty())
             return Fail("capture needs --out FILE");
+        if (!arguments_.archive.empty()) {
+#if defined(_WIN32)
+            return Fail("--send is for the native build");
+#else
+            std::string error;
+            if (!EndsWith(arguments_.output, ".dcm"))
+                return Fail("--send needs a DICOM file: --out FILE.dcm");
+            if (!CheckArchive(arguments_, archive_, error))
+                return Fail(error);
+#endif
+        }
+#if !defined(_WIN32)
+        CompleteStudy(study_); // one study and one series for all the captures
+#endif
         const bool series = arguments_.count > 1;
         if (series)
             plugin_.GroupStarted();
         int result = 0;
         for (int index = 1; index <= arguments_.count && result == 0; ++index)
-            result = CaptureOne(SeriesPath(arguments_.output, index, arguments_.count));
+            result = CaptureOne(SeriesPath(arguments_.output, index, arguments_.count), index);
         if (series)
             plugin_.GroupEnded();
         return result;
     }
 
-    int CaptureOne(const std::string& path) {
+    int CaptureOne(const std::string& path, int instanceNumber) {
         std::printf("%d-bit capture for teeth %s\n", arguments_.bits,
                     TeethText(arguments_.permanentTeeth, arguments_.primaryTeeth).c_str());
         const std::vector<std::uint8_t> dib = plugin_.Capture(
@@ -152,16 +201,32 @@ private:
         StatusProgress::Finish();
         if (dib.empty())
             return Fail("no image: " + plugin_.ErrorMessage());
-        const std::vector<std::uint8_t> description = plugin_.DicomInfo();
-        PrintDescription(description);
+        const DicomContext dicom{plugin_.DicomInfo(),
+                                 TeethText(arguments_.permanentTeeth, arguments_.primaryTeeth),
+                                 &study_, instanceNumber};
+        PrintDescription(dicom.description);
         std::string error;
-        if (!SaveImage(path, dib, description,
-                       TeethText(arguments_.permanentTeeth, arguments_.primaryTeeth), error))
+        if (!SaveImage(path, dib, dicom, error))
             return Fail(error);
         DibLayout layout;
         ParseDib(dib, layout, error);
         std::printf("wrote %s (%d x %d, %d bits)\n", path.c_str(), layout.width, layout.height,
                     layout.bitCount);
+        return Send(path);
+    }
+
+    // The written file to the archive of --send; on failure it stays where it is.
+    int Send(const std::string& path) {
+#if !defined(_WIN32)
+        if (arguments_.archive.empty())
+            return 0;
+        std::string error;
+        if (!StoreFiles(archive_, StoreSettingsOf(arguments_), {path}, error))
+            return Fail(error + "\nthe image is kept in " + path);
+        std::printf("stored %s in %s\n", path.c_str(), archive_.Name().c_str());
+#else
+        (void)path;
+#endif
         return 0;
     }
 
@@ -194,7 +259,7 @@ private:
             arguments_.newPermanentTeeth, arguments_.newPrimaryTeeth);
         if (turned.empty())
             return Fail("no image: " + plugin_.ErrorMessage());
-        if (!SaveImage(arguments_.output, turned, {}, {}, error))
+        if (!SaveImage(arguments_.output, turned, {}, error))
             return Fail(error);
         std::printf("wrote %s\n", arguments_.output.c_str());
         return 0;
@@ -202,6 +267,10 @@ private:
 
     const HostArguments& arguments_;
     HostPlugin plugin_;
+    DicomStudy study_;
+#if !defined(_WIN32)
+    Archive archive_;
+#endif
 };
 
 int Replay(const HostArguments& arguments) {
@@ -217,7 +286,7 @@ int Replay(const HostArguments& arguments) {
     std::string error;
     if (arguments.output.empty())
         return Fail("replay needs --in DUMP and --out FILE");
-    if (!ReplayDump(request, dib, error) || !SaveImage(arguments.output, dib, {}, {}, error))
+    if (!ReplayDump(request, dib, error) || !SaveImage(arguments.output, dib, {}, error))
         return Fail(error);
     std::printf("wrote %s\n", arguments.output.c_str());
     return 0;
@@ -235,6 +304,10 @@ int main(int argc, char** argv) {
     }
     if (arguments.command == "replay")
         return Replay(arguments);
+#if !defined(_WIN32)
+    if (arguments.command == "store")
+        return Store(arguments);
+#endif
     if (arguments.command == "list")
         PrepareSensorList();
     return Host(arguments).Run();
