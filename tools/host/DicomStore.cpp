@@ -3,6 +3,7 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,6 +106,8 @@ bool StoreFiles(const Archive& archive, const StoreSettings& settings,
     for (std::size_t index = 0; index < paths.size(); ++index)
         if (!ReadMeta(paths[index], files[index], error))
             return false;
+    // The toolkit's own progress lines would mix with ours; its warnings stay.
+    OFLog::configure(OFLogger::WARN_LOG_LEVEL);
     DcmSCU scu;
     scu.setAETitle(settings.callingAeTitle.c_str());
     scu.setPeerAETitle(archive.calledAeTitle.c_str());
