@@ -6,10 +6,10 @@
 #include "plugin/Guarded.h"
 #include "plugin/PlainBox.h"
 #include "plugin/PluginState.h"
+#include "plugin/SensorCapture.h"
 #include "plugin/ToviIFace.h"
 #include "support/LastError.h"
 #include "support/LogChannels.h"
-#include "support/TextCase.h"
 #include "support/TextFormat.h"
 #include "support/Translation.h"
 
@@ -17,30 +17,6 @@ namespace {
 
 PluginState& State() {
     return PluginModule::Instance().state;
-}
-
-// The image the worker asks for, and the factor of its histogram correction.
-constexpr std::int32_t kCorrectedImageType = 5; // OFFSET_DEFECT_HISTOGRAM_CORRECTED
-constexpr double kHistogramFactor = 0.4;
-
-struct DetectionSettings {
-    std::int32_t sensitivity;
-    std::int32_t threshold;
-    std::int32_t integrationTime;
-};
-
-DetectionSettings DetectionSettingsFor(const std::string& deviceName,
-                                       const SensorOptions& options) {
-    if (EqualsIgnoringCase(deviceName, "TOVIRAY"))
-        return {options.Int(SensorOptions::SensitivityToviRay),
-                options.Int(SensorOptions::ThresholdToviRay),
-                options.Int(SensorOptions::IntegrationTimeToviRay)};
-    return {options.Int(SensorOptions::Sensitivity2000), options.Int(SensorOptions::Threshold2000),
-            options.Int(SensorOptions::IntegrationTime2000)};
-}
-
-std::string UnsignedText(std::int32_t value) {
-    return FormatText("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
 }
 
 bool RefusedWith(const char* format) {
@@ -55,7 +31,7 @@ bool CToviIFace::CaptureImage() {
     if (!device_)
         return false;
     CaptureLog.Log("IFace::CaptureImage()::Begin");
-    if (!SetBinning() || !SetDetectionProperties())
+    if (!ApplySettings())
         return false;
     CaptureLog.Log("IFace::CaptureImage()::Creating capture thread");
     if (!StartWorker()) {
@@ -67,28 +43,9 @@ bool CToviIFace::CaptureImage() {
     return true;
 }
 
-bool CToviIFace::SetBinning() {
-    const SensorOptions& options = captureOptions_;
-    if (!EqualsIgnoringCase(options.Text(SensorOptions::DeviceName), "2000"))
-        return true;
-    // The record keeps the inverse of "Return binned image".
-    const bool binned = options.Int(SensorOptions::FullResolution) == 0;
-    if (device_->SetProperty("binned", binned ? "true" : "false") < 0)
-        return RefusedWith("Unable to set binning state for %s device.");
-    return true;
-}
-
-bool CToviIFace::SetDetectionProperties() {
-    const SensorOptions& options = captureOptions_;
-    const DetectionSettings settings =
-        DetectionSettingsFor(options.Text(SensorOptions::DeviceName), options);
-    CaptureLog.Log("IFace::CaptureImage()::Setting properties");
-    if (device_->SetProperty("sensitivity", UnsignedText(settings.sensitivity)) < 0)
-        return RefusedWith("Unable to set detection sensitivity for %s device.");
-    if (device_->SetProperty("threshold", UnsignedText(settings.threshold)) < 0)
-        return RefusedWith("Unable to set detection threshold for %s device.");
-    if (device_->SetProperty("integration_time", UnsignedText(settings.integrationTime)) < 0)
-        return RefusedWith("Unable to set integration time for %s device.");
+bool CToviIFace::ApplySettings() {
+    if (const char* refusal = ApplyCaptureSettings(*device_, captureOptions_))
+        return RefusedWith(refusal);
     return true;
 }
 
@@ -115,15 +72,14 @@ int CToviIFace::CaptureProc() {
 
 int CToviIFace::RunCaptureProc() {
     CaptureLog.Log("CaptureProc()::Begin");
-    CaptureLog.Log("CaptureProc()::CaptureImage");
-    if (device_->CaptureImage() < 0) {
+    std::unique_ptr<RawFrame> frame;
+    const FrameResult taken = AcquireFrame(*device_, frame);
+    if (taken == FrameResult::CaptureFailed) {
         PostEndMessage(1);
         CaptureLog.Log("CaptureProc()::FAILED");
         return 1;
     }
-    CaptureLog.Log("CaptureProc()::GetImage");
-    std::unique_ptr<RawFrame> frame;
-    if (device_->DoGetImage(kCorrectedImageType, kHistogramFactor, frame) < 0 || !frame) {
+    if (taken == FrameResult::NoImage) {
         SetTranslatedError("Unable to get image data from %s interface.", kSystemName);
         CaptureLog.Log("CaptureProc()::%s", LastErrorText().c_str());
         PostEndMessage(1);
@@ -149,12 +105,8 @@ void CToviIFace::ProcessFrame(std::unique_ptr<RawFrame> frame) {
     SendProcessing(FormatText("%s %s", device_->GetProperty("id").c_str(),
                               device_->GetProperty("sensor_id").c_str()));
     CaptureLog.Log("CaptureProc()::ProcessBitmapToImage");
-    HandOffRequest request;
-    request.family = device_->ProcessingFamily();
-    request.sixteenBit = result_.IsSixteenBit();
-    request.permanentTeeth = permanentTeeth_;
-    request.primaryTeeth = primaryTeeth_;
-    request.options = &captureOptions_;
+    HandOffRequest request = HandOffRequestFor(*device_, captureOptions_, result_.IsSixteenBit(),
+                                               permanentTeeth_, primaryTeeth_);
     request.sendProcessing = [](const std::string& text) { SendProcessing(text); };
     request.enhancer = enhancer_;
     request.labels = &labels_;

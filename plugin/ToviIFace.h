@@ -66,8 +66,7 @@ private:
     void OnCancel(bool modifierHeld);
     // The record and the flags the capture's devices read, fixed from here on.
     void TakeCaptureOptions();
-    bool SetBinning();
-    bool SetDetectionProperties();
+    bool ApplySettings();
     bool StartWorker();
     // The loop ended without the worker's end (its window destroyed, WM_QUIT):
     // the worker is told to stop, through the sensor's trigger and the channel.
