@@ -35,7 +35,7 @@ void InstallTimeScale(double timeScale) {
 bool SimulatedSystem::Prepare(const std::string& dataDirectory) {
     if (prepared_)
         return true;
-    std::string path = dataDirectory + "\\simulator.xml";
+    const std::string path = setupFile_.empty() ? dataDirectory + "\\simulator.xml" : setupFile_;
     SimulatorSetup setup = DefaultSimulatorSetup();
     if (ksp::FileExists(path) && !LoadSetup(path, setup))
         return false;
@@ -45,8 +45,8 @@ bool SimulatedSystem::Prepare(const std::string& dataDirectory) {
     return true;
 }
 
-void InstallSimulatedSystem() {
-    auto system = std::make_shared<SimulatedSystem>();
+void InstallSimulatedSystem(const std::string& setupFile) {
+    auto system = std::make_shared<SimulatedSystem>(setupFile);
     platform::SetUsbDriver(system);
     platform::SetDeviceEnumerator(system);
 }

@@ -1,10 +1,10 @@
 #include "tools/host/HostArguments.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <optional>
-#include <sstream>
+
+#include "support/TeethList.h"
 
 const char* const kHostUsage =
     "usage: tovi-host <command> [options]\n"
@@ -32,26 +32,12 @@ const char* const kHostUsage =
 
 namespace {
 
-// "8,9" as tooth numbers 1 to 32, or "A,B" as letters A to T.
+// "8,9" as tooth numbers only, or "A,B" as letters only.
 bool ParseTeeth(const std::string& list, bool letters, std::uint32_t& mask) {
-    mask = 0;
-    std::stringstream stream(list);
-    std::string item;
-    while (std::getline(stream, item, ',')) {
-        if (letters) {
-            if (item.size() != 1 || std::toupper(item[0]) < 'A' || std::toupper(item[0]) > 'T')
-                return false;
-            mask |= 1u << (std::toupper(item[0]) - 'A');
-            continue;
-        }
-        if (item.empty() || item.size() > 2 ||
-            item.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        const int tooth = std::stoi(item);
-        if (tooth < 1 || tooth > 32)
-            return false;
-        mask |= 1u << (tooth - 1);
-    }
+    std::uint32_t permanent = 0, primary = 0;
+    if (!ParseTeethList(list, permanent, primary) || (letters ? permanent : primary) != 0)
+        return false;
+    mask = letters ? primary : permanent;
     return true;
 }
 
@@ -181,13 +167,5 @@ bool ParseHostArguments(const std::vector<std::string>& words, HostArguments& ar
 }
 
 std::string TeethText(std::uint32_t permanentTeeth, std::uint32_t primaryTeeth) {
-    std::string text;
-    auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
-    for (int tooth = 0; tooth < 32; ++tooth)
-        if (permanentTeeth & (1u << tooth))
-            add(std::to_string(tooth + 1));
-    for (int letter = 0; letter < 20; ++letter)
-        if (primaryTeeth & (1u << letter))
-            add(std::string(1, static_cast<char>('A' + letter)));
-    return text;
+    return TeethListText(permanentTeeth, primaryTeeth);
 }
