@@ -51,9 +51,13 @@ const char* ApplyCaptureSettings(Device& device, const SensorOptions& options) {
     return nullptr;
 }
 
-FrameResult AcquireFrame(Device& device, std::unique_ptr<RawFrame>& frame) {
+FrameResult AcquireFrame(Device& device, std::unique_ptr<RawFrame>& frame,
+                         std::int32_t* deviceStatus) {
     CaptureLog.Log("CaptureProc()::CaptureImage");
-    if (device.CaptureImage() < 0)
+    const std::int32_t status = device.CaptureImage();
+    if (deviceStatus != nullptr)
+        *deviceStatus = status;
+    if (status < 0)
         return FrameResult::CaptureFailed;
     CaptureLog.Log("CaptureProc()::GetImage");
     if (device.DoGetImage(kCorrectedImageType, kHistogramFactor, frame) < 0 || !frame)

@@ -19,8 +19,9 @@ const char* ApplyCaptureSettings(Device& device, const SensorOptions& options);
 
 enum class FrameResult { Taken, CaptureFailed, NoImage };
 // Waits for the exposure and reads the corrected frame; the device leaves its
-// reason in the last-error text when it fails.
-FrameResult AcquireFrame(Device& device, std::unique_ptr<RawFrame>& frame);
+// reason in the last-error text, and its status in `deviceStatus`, when it fails.
+FrameResult AcquireFrame(Device& device, std::unique_ptr<RawFrame>& frame,
+                         std::int32_t* deviceStatus = nullptr);
 
 // The request for the device's family chain, with no progress, enhancer or labels set.
 HandOffRequest HandOffRequestFor(Device& device, const SensorOptions& options, bool sixteenBit,
