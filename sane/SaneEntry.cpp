@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <set>
 
 #include "sane/Backend.h"
 #include "sane/Scanner.h"
@@ -24,8 +25,22 @@ std::unique_ptr<Backend>& TheBackend() {
     return backend;
 }
 
+// The open handles: sane_exit closes those a front end left open.
+std::set<Scanner*>& OpenScanners() {
+    static std::set<Scanner*> scanners;
+    return scanners;
+}
+
 Scanner* ScannerOf(SANE_Handle handle) {
     return static_cast<Scanner*>(handle);
+}
+
+// Every handle closed, then the backend itself.
+void EndBackend() {
+    for (Scanner* scanner : OpenScanners())
+        delete scanner;
+    OpenScanners().clear();
+    TheBackend().reset();
 }
 
 template <typename Body> SANE_Status Guarded(Body body) {
@@ -44,13 +59,14 @@ TOVI_SANE_EXPORT SANE_Status sane_tovi_init(SANE_Int* version, SANE_Auth_Callbac
     if (version != nullptr)
         *version = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, kBuild);
     return Guarded([] {
+        EndBackend(); // a second initialisation starts afresh
         TheBackend() = std::make_unique<Backend>(tovi_sane::ReadBackendConfig());
         return SANE_STATUS_GOOD;
     });
 }
 
 TOVI_SANE_EXPORT void sane_tovi_exit() {
-    TheBackend().reset();
+    EndBackend();
 }
 
 TOVI_SANE_EXPORT SANE_Status sane_tovi_get_devices(const SANE_Device*** list, SANE_Bool) {
@@ -69,13 +85,17 @@ TOVI_SANE_EXPORT SANE_Status sane_tovi_open(SANE_String_Const name, SANE_Handle*
     return Guarded([name, handle] {
         std::unique_ptr<Scanner> scanner;
         const SANE_Status status = TheBackend()->Open(name != nullptr ? name : "", scanner);
+        if (scanner)
+            OpenScanners().insert(scanner.get());
         *handle = scanner.release();
         return status;
     });
 }
 
 TOVI_SANE_EXPORT void sane_tovi_close(SANE_Handle handle) {
-    delete ScannerOf(handle);
+    // Only a handle this backend gave out, and only once.
+    if (OpenScanners().erase(ScannerOf(handle)) != 0)
+        delete ScannerOf(handle);
 }
 
 TOVI_SANE_EXPORT const SANE_Option_Descriptor* sane_tovi_get_option_descriptor(SANE_Handle handle,
