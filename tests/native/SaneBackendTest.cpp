@@ -17,6 +17,7 @@
 #include "sane/Backend.h"
 #include "sane/Scanner.h"
 #include "tests/hardware/PluginData.h"
+#include "tests/native/HeldClock.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -177,6 +178,34 @@ TEST_F(SaneBackend, NoExposureEndsAsAnEmptyFeederAndACancelStopsTheWait) {
     SANE_Byte byte = 0;
     SANE_Int length = 0;
     EXPECT_EQ(scanner->Read(&byte, 1, length), SANE_STATUS_CANCELLED);
+}
+
+TEST_F(SaneBackend, ACancelledScanLeavesTheSensorReadyForTheNext) {
+    auto held = std::make_shared<capture_testing::HeldClock>();
+    platform::SetClock(held);
+    Start("exposure_ms=\"300\"");
+    std::unique_ptr<Scanner> scanner = Open();
+    ASSERT_NE(scanner, nullptr);
+    // The worker stands at its first wait until the cancel has reached the devices.
+    held->HoldUntil([this] { return backend->Host().cancelled.load(); });
+    std::atomic<bool> ended{false};
+    std::thread canceller([&] {
+        while (!ended) {
+            scanner->Cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const SANE_Status cancelled = scanner->Start();
+    ended = true;
+    canceller.join();
+    held->Release();
+    EXPECT_EQ(cancelled, SANE_STATUS_CANCELLED);
+    // The stopped channel is opened again for the next scan.
+    ASSERT_EQ(scanner->Start(), SANE_STATUS_GOOD);
+    SANE_Parameters parameters{};
+    ASSERT_EQ(scanner->GetParameters(parameters), SANE_STATUS_GOOD);
+    EXPECT_GT(parameters.lines, 0);
+    scanner->Cancel();
 }
 
 } // namespace
