@@ -79,6 +79,19 @@ SANE_Status SetWord(Scanner& scanner, SANE_Int option, SANE_Word word, SANE_Int*
     return scanner.Settings().Set(option, &word, info);
 }
 
+TEST(SaneBackendConfig, ReadsItsLinesAndSanesFolders) {
+    const tovi_sane::BackendConfig config = tovi_sane::ParseBackendConfig(
+        "# comment\n\n  data\t/usr/share/tovi  \nunknown x\nsimulator /etc/sane.d/s.xml\r\n");
+    EXPECT_EQ(config.dataDirectory, "/usr/share/tovi");
+    EXPECT_EQ(config.simulatorFile, "/etc/sane.d/s.xml");
+    using Folders = std::vector<std::string>;
+    EXPECT_EQ(tovi_sane::ConfigFolders(nullptr, "/etc/sane.d"), Folders{"/etc/sane.d"});
+    EXPECT_EQ(tovi_sane::ConfigFolders("", "/etc/sane.d"), Folders{"/etc/sane.d"});
+    EXPECT_EQ(tovi_sane::ConfigFolders("/a:/b", "/etc/sane.d"), (Folders{"/a", "/b"}));
+    // A trailing colon appends the default folder.
+    EXPECT_EQ(tovi_sane::ConfigFolders("/a:", "/etc/sane.d"), (Folders{"/a", "/etc/sane.d"}));
+}
+
 TEST_F(SaneBackend, ListsItsSensorOpensItOnceAndRefusesWhatCannotBe) {
     Start("");
     const SANE_Device** devices = nullptr;
