@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -14,6 +15,7 @@
 #include "image/Enhancement.h"
 #include "image/FlawMap.h"
 #include "image/NoiseReduction.h"
+#include "image/PackedDib.h"
 #include "image/RowBands.h"
 
 namespace {
@@ -213,6 +215,21 @@ void Levels(benchmark::State& s, Frame f) {
 void BrightnessContrast(benchmark::State& s, Frame f) {
     Ours(s, f, [](auto* i) { return AdjustBrightnessContrast(i, -5, 5); });
 }
+void To8Bit(benchmark::State& s, Frame f) {
+    Ours(s, f, [](auto* i) { return ConvertTo8Bit(i); });
+}
+// The machine's copy rate for a frame, into a buffer already mapped: the
+// least a pointwise step that reads a frame and writes one can cost.
+void Copy(benchmark::State& state, Frame frame) {
+    const CKIPImage16Bit& image = Image(frame);
+    const std::size_t count = std::size_t{image.GetStride()} * image.GetHeight();
+    std::vector<std::uint16_t> target(count, 1);
+    for (auto _ : state) {
+        std::memcpy(target.data(), image.GetPixels(), count * sizeof(std::uint16_t));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
 void Normalize(benchmark::State& s, Frame f) {
     Ours(s, f, [](auto* i) { return NormalizeImage(i); });
 }
@@ -317,6 +334,8 @@ OURS(Gamma);
 OURS(Levels);
 OURS(BrightnessContrast);
 OURS(Normalize);
+OURS(To8Bit);
+OPENCV(Copy);
 OPENCV(CvLookUp);
 OPENCV(CvGamma);
 OPENCV(CvLevels);
