@@ -21,7 +21,8 @@ bool AddTooth(const std::string& item, std::uint32_t& permanent, std::uint32_t& 
         primary |= 1u << letter;
         return true;
     }
-    if (item.empty() || item.size() > 2 || item.find_first_not_of("0123456789") != std::string::npos)
+    if (item.empty() || item.size() > 2 ||
+        item.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int tooth = std::stoi(item);
     if (tooth < 1 || tooth > 32)
