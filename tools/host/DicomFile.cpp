@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "tools/host/DentalCodes.h"
 #include "tools/host/DibFiles.h"
@@ -64,13 +63,6 @@ void PutTeeth(Dataset& data, std::uint32_t permanentTeeth, std::uint32_t primary
         data.PutCode(DCM_PrimaryAnatomicStructureSequence, tooth);
 }
 
-std::string Today(const char* format) {
-    char text[16] = {};
-    const std::time_t now = std::time(nullptr);
-    std::strftime(text, sizeof text, format, std::localtime(&now));
-    return text;
-}
-
 void PutPatientStudySeries(Dataset& data, const std::vector<std::uint8_t>& description,
                            const DicomStudy& study) {
     data.Put(DCM_SpecificCharacterSet, IsAscii(study) ? "ISO_IR 100" : "ISO_IR 192");
@@ -81,8 +73,8 @@ void PutPatientStudySeries(Dataset& data, const std::vector<std::uint8_t>& descr
     data.Put(DCM_PatientBirthDate, study.birthDate);
     data.Put(DCM_PatientSex, study.sex);
     data.Put(DCM_StudyInstanceUID, study.studyUid);
-    data.Put(DCM_StudyDate, Today("%Y%m%d"));
-    data.Put(DCM_StudyTime, Today("%H%M%S"));
+    data.Put(DCM_StudyDate, LocalNow("%Y%m%d"));
+    data.Put(DCM_StudyTime, LocalNow("%H%M%S"));
     data.Put(DCM_ReferringPhysicianName, "");
     data.Put(DCM_StudyID, study.studyId);
     data.Put(DCM_AccessionNumber, study.accession);
@@ -102,8 +94,8 @@ void PutImage(Dataset& data, const std::vector<std::uint8_t>& description,
     const std::uint32_t primaryTeeth = Read32(description, 1576);
     data.Put(DCM_InstanceNumber, std::to_string(instanceNumber));
     data.Put(DCM_PatientOrientation, PatientOrientation(RecordText(description, 1216, 64)));
-    data.Put(DCM_ContentDate, Today("%Y%m%d"));
-    data.Put(DCM_ContentTime, Today("%H%M%S"));
+    data.Put(DCM_ContentDate, LocalNow("%Y%m%d"));
+    data.Put(DCM_ContentTime, LocalNow("%H%M%S"));
     data.Put(DCM_ImageType, "ORIGINAL\\PRIMARY");
     data.Put(DCM_BurnedInAnnotation, "YES"); // the family's label
     data.Put(DCM_LossyImageCompression, "00");

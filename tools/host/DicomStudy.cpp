@@ -57,13 +57,6 @@ int DaysIn(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-std::string Today() {
-    char text[16] = {};
-    const std::time_t now = std::time(nullptr);
-    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
-    return text;
-}
-
 } // namespace
 
 std::string CheckPersonName(const std::string& value) {
@@ -105,7 +98,7 @@ std::string CheckDate(const std::string& value) {
     const int day = std::stoi(value.substr(6, 2));
     if (year < 1800 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month))
         return std::string(shape) + " that exists";
-    if (value > Today())
+    if (value > LocalNow("%Y%m%d"))
         return "the birth date lies in the future";
     return {};
 }
@@ -138,6 +131,13 @@ std::string CheckUid(const std::string& value) {
             return shape;
     }
     return {};
+}
+
+std::string LocalNow(const char* format) {
+    char text[16] = {};
+    const std::time_t now = std::time(nullptr);
+    std::strftime(text, sizeof text, format, std::localtime(&now));
+    return text;
 }
 
 bool IsAscii(const DicomStudy& study) {

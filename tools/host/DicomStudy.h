@@ -22,5 +22,7 @@ std::string CheckDate(const std::string& value);
 std::string CheckSex(const std::string& value);
 std::string CheckAccession(const std::string& value);
 std::string CheckUid(const std::string& value);
+// The local date or time now in strftime's `format` ("%Y%m%d", "%H%M%S").
+std::string LocalNow(const char* format);
 // Whether every text is plain ASCII (ISO_IR 100 serves), else UTF-8 (ISO_IR 192).
 bool IsAscii(const DicomStudy& study);

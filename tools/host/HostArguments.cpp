@@ -165,7 +165,3 @@ bool ParseHostArguments(const std::vector<std::string>& words, HostArguments& ar
     }
     return true;
 }
-
-std::string TeethText(std::uint32_t permanentTeeth, std::uint32_t primaryTeeth) {
-    return TeethListText(permanentTeeth, primaryTeeth);
-}

@@ -32,7 +32,5 @@ struct HostArguments {
 // False with the reason when the command line cannot be used.
 bool ParseHostArguments(const std::vector<std::string>& words, HostArguments& arguments,
                         std::string& error);
-// "8, 9, A, B": tooth numbers, then primary letters.
-std::string TeethText(std::uint32_t permanentTeeth, std::uint32_t primaryTeeth);
 
 extern const char* const kHostUsage;

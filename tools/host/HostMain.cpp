@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TeethList.h"
 #include "tools/host/DibFiles.h"
 #include "tools/host/HostArguments.h"
 #include "tools/host/HostPlugin.h"
@@ -195,14 +196,14 @@ private:
 
     int CaptureOne(const std::string& path, int instanceNumber) {
         std::printf("%d-bit capture for teeth %s\n", arguments_.bits,
-                    TeethText(arguments_.permanentTeeth, arguments_.primaryTeeth).c_str());
+                    TeethListText(arguments_.permanentTeeth, arguments_.primaryTeeth).c_str());
         const std::vector<std::uint8_t> dib = plugin_.Capture(
             arguments_.bits == 16, arguments_.permanentTeeth, arguments_.primaryTeeth);
         StatusProgress::Finish();
         if (dib.empty())
             return Fail("no image: " + plugin_.ErrorMessage());
         const DicomContext dicom{plugin_.DicomInfo(),
-                                 TeethText(arguments_.permanentTeeth, arguments_.primaryTeeth),
+                                 TeethListText(arguments_.permanentTeeth, arguments_.primaryTeeth),
                                  &study_, instanceNumber};
         PrintDescription(dicom.description);
         std::string error;
