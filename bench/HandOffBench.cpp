@@ -1,8 +1,7 @@
 // The capture's hand-off of the largest frame of each family, from the
 // corrected raw frame to the packed DIB the host receives: the copy into a
 // 16-bit image, the family's default chain, the 8-bit conversion, the label,
-// the rotation and the DIB. The chain alone is measured beside it, so the
-// chain's share of the whole can be read off.
+// the rotation and the DIB (the end-to-end bench gives each stage's share).
 
 #include <benchmark/benchmark.h>
 
@@ -71,26 +70,6 @@ void HandOff(benchmark::State& state) {
     }
 }
 
-void ChainAlone(benchmark::State& state) {
-    const auto family = static_cast<std::int32_t>(state.range(0));
-    const RawFrame frame = Frame(family);
-    const SensorOptions options;
-    LabelBitmaps labels;
-    const HandOffRequest request = Request(family, options, labels);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto image = std::make_unique<CKIPImage16Bit>();
-        const auto height = static_cast<std::uint32_t>(frame.height);
-        image->Create(frame.width, height, (frame.width + 1) & ~1u, 16, 600, 600);
-        for (std::uint32_t y = 0; y < height; ++y)
-            std::copy_n(frame.Line(y), frame.width, image->GetRow(y));
-        state.ResumeTiming();
-        RunProcessingChain(request, image);
-        benchmark::DoNotOptimize(image.get());
-    }
-}
-
 } // namespace
 
 BENCHMARK(HandOff)->Arg(0)->Arg(1)->Arg(2)->ArgName("family")->Unit(benchmark::kMillisecond);
-BENCHMARK(ChainAlone)->Arg(0)->Arg(1)->Arg(2)->ArgName("family")->Unit(benchmark::kMillisecond);

@@ -349,6 +349,16 @@ std::uint32_t SignificantBits(const CKIPImage16Bit& image) {
     return bits;
 }
 
+std::vector<std::uint8_t> EightBitTable(std::uint32_t bits) {
+    std::vector<std::uint8_t> table(std::size_t{1} << bits);
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+        table[i] = bits >= 8 ? static_cast<std::uint8_t>(i >> (bits - 8))
+                             : static_cast<std::uint8_t>(
+                                   std::min(255.0, std::trunc(i * (1.0 / (1u << bits)) * 255)));
+    }
+    return table;
+}
+
 std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image, ProgressCallback progress) {
     if (image == nullptr || !image->IsValid())
         return nullptr;
@@ -357,13 +367,7 @@ std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image, ProgressCa
                         image->GetResolutionY(), 8))
         return nullptr;
     result->SetColourTable(MakeGreyColourTable());
-    std::uint32_t bits = SignificantBits(*image);
-    std::vector<std::uint8_t> table(std::size_t{1} << bits);
-    for (std::uint32_t i = 0; i < table.size(); ++i) {
-        table[i] = bits >= 8 ? static_cast<std::uint8_t>(i >> (bits - 8))
-                             : static_cast<std::uint8_t>(
-                                   std::min(255.0, std::trunc(i * (1.0 / (1u << bits)) * 255)));
-    }
+    const std::vector<std::uint8_t> table = EightBitTable(SignificantBits(*image));
     for (std::uint32_t y = 0; y < image->GetHeight(); ++y) {
         const std::uint16_t* source = image->GetRow(y);
         std::uint8_t* target = result->GetStoredRow(y);

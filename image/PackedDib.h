@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/EscapeAbort.h"
 #include "image/Image.h"
@@ -24,5 +25,7 @@ std::unique_ptr<CKIPImage16Bit> Image16FromPackedDIB(const std::uint8_t* dib, st
 // 16 to 8 bits through the table of the significant bits.
 std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image,
                                          ProgressCallback progress = nullptr);
+// The 8-bit value of each sample of the given significant bits (1 to 16).
+std::vector<std::uint8_t> EightBitTable(std::uint32_t bits);
 // Position (from 1) of the highest bit set in any sample of the picture; 1 when none.
 std::uint32_t SignificantBits(const CKIPImage16Bit& image);

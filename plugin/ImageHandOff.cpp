@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "image/ComposedSteps.h"
 #include "image/Convolution.h"
 #include "image/Enhancement.h"
 #include "image/NoiseReduction.h"
@@ -106,19 +107,26 @@ void LabelBitmaps::Release() {
         label.reset();
 }
 
-void RunProcessingChain(const HandOffRequest& request, std::unique_ptr<CKIPImage16Bit>& image) {
-    const ProcessingGroup group = ReadProcessingGroup(*request.options, request.family);
-    Replace(image, InvertImage(image.get()));
-    if (request.family == 2)
-        Replace(image, GammaCorrect(image.get(), 0.7));
-    Replace(image, AutoLevel(image.get(), 0.0075, 0.0025));
+namespace {
+
+LeadingAdjustments AdjustmentsFor(const HandOffRequest& request, const ProcessingGroup& group) {
     const bool anterior = HasAnteriorTeeth(request.permanentTeeth, request.primaryTeeth);
+    LeadingAdjustments adjustments;
+    adjustments.familyGamma = request.family == 2 ? 0.7 : 1;
+    adjustments.levelsLow = 0.0075;
+    adjustments.levelsHigh = 0.0025;
+    adjustments.brightness = anterior ? group.anteriorBrightness : group.posteriorBrightness;
+    adjustments.contrast = anterior ? group.anteriorContrast : group.posteriorContrast;
+    adjustments.gamma = anterior ? group.anteriorGamma : group.posteriorGamma;
+    return adjustments;
+}
+
+// Invert, the family's gamma, levels, brightness and contrast and gamma in one
+// pass, then the filters that are on.
+void AdjustAndFilter(const HandOffRequest& request, const ProcessingGroup& group,
+                     std::unique_ptr<CKIPImage16Bit>& image) {
+    AdjustInPlace(*image, AdjustmentsFor(request, group));
     Progress(request, "Preparing Image ....");
-    Replace(image, AdjustBrightnessContrast(
-                       image.get(), anterior ? group.anteriorBrightness : group.posteriorBrightness,
-                       anterior ? group.anteriorContrast : group.posteriorContrast));
-    Replace(image,
-            GammaCorrect(image.get(), anterior ? group.anteriorGamma : group.posteriorGamma));
     Progress(request, "Preparing Image .....");
     if (group.medianOn)
         Replace(image, Median(image.get(), group.medianKind));
@@ -135,14 +143,39 @@ void RunProcessingChain(const HandOffRequest& request, std::unique_ptr<CKIPImage
         Replace(image, LaplaceEnhance(image.get(), group.laplaceCols, group.laplaceRows,
                                       group.laplaceFactor));
     Progress(request, "Normalize...");
+}
+
+// Normalising, the PQE enhancement, the calibration and the depth asked for. An
+// 8-bit image without PQE is normalised straight into 8 bits.
+bool NormalizeAndConvert(const HandOffRequest& request, const ProcessingGroup& group,
+                         std::unique_ptr<CKIPImage16Bit>& image, HandOffResult& result) {
+    const double calibration = request.options->Double(SensorOptions::CalibrationFactor);
+    const bool enhanced = group.enhancementLevel != 0;
+    if (!request.sixteenBit && !enhanced) {
+        ApplyCalibration(image.get(), calibration);
+        result.image8 = NormalizeTo8Bit(*image);
+        if (!result.image8) // stopped by Escape: as a normalisation that was skipped
+            result.image8 = ConvertTo8Bit(image.get());
+        image.reset();
+        return result.image8 != nullptr;
+    }
     Replace(image, NormalizeImage(image.get()));
-    if (group.enhancementLevel != 0) {
+    if (enhanced) {
         Progress(request, "PQE...");
         if (request.enhancer != nullptr)
             Replace(image, request.enhancer->Enhance(*image, group.enhancementLevel));
     }
-    ApplyCalibration(image.get(), request.options->Double(SensorOptions::CalibrationFactor));
+    ApplyCalibration(image.get(), calibration);
+    if (request.sixteenBit) {
+        result.image16 = std::move(image);
+        return true;
+    }
+    result.image8 = ConvertTo8Bit(image.get());
+    image.reset();
+    return result.image8 != nullptr;
 }
+
+} // namespace
 
 bool ProcessBitmapToImage(std::unique_ptr<RawFrame> frame, const HandOffRequest& request,
                           HandOffResult& result) {
@@ -151,15 +184,10 @@ bool ProcessBitmapToImage(std::unique_ptr<RawFrame> frame, const HandOffRequest&
     std::unique_ptr<CKIPImage16Bit> image = TakeOverFrame(std::move(frame));
     if (!image)
         return Fail("IFace::ProcessBitmapToImage()::%s");
-    RunProcessingChain(request, image);
-    if (!request.sixteenBit) {
-        result.image8 = ConvertTo8Bit(image.get());
-        image.reset();
-        if (!result.image8)
-            return Fail("IFace::CreateFromRaw16BitGrayscale()");
-    } else {
-        result.image16 = std::move(image);
-    }
+    const ProcessingGroup group = ReadProcessingGroup(*request.options, request.family);
+    AdjustAndFilter(request, group, image);
+    if (!NormalizeAndConvert(request, group, image, result))
+        return Fail("IFace::CreateFromRaw16BitGrayscale()");
     StampFamilyLabel(request, result);
     if (request.options->Int(SensorOptions::AutoOrient) != 0) {
         Progress(request, "Orienting Image ...");

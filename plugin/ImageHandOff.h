@@ -62,6 +62,3 @@ struct HandOffResult {
 // False with the reason in lastErrorText (the result then holds no image).
 bool ProcessBitmapToImage(std::unique_ptr<RawFrame> frame, const HandOffRequest& request,
                           HandOffResult& result);
-
-// The chain alone, on the 16-bit image (exposed for tests).
-void RunProcessingChain(const HandOffRequest& request, std::unique_ptr<CKIPImage16Bit>& image);

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "image/Convolution.h"
+#include "image/Enhancement.h"
+#include "image/NoiseReduction.h"
 #include "image/Orientation.h"
+#include "image/PackedDib.h"
 #include "plugin/ImageHandOff.h"
 #include "plugin/PluginState.h"
+#include "plugin/ProcessingGroup.h"
 #include "support/LastError.h"
 
 namespace {
@@ -176,6 +181,64 @@ TEST_F(ImageHandOffTest, LabelAndOrientation) {
         return;
     }
     ADD_FAILURE() << "no tooth turns the picture by 90 degrees";
+}
+
+// The family's chain as its steps one after the other, each making its result.
+std::unique_ptr<CKIPImage16Bit> StepByStep(const RawFrame& frame, const SensorOptions& options,
+                                           std::int32_t family) {
+    const ProcessingGroup group = ReadProcessingGroup(options, family);
+    auto image = std::make_unique<CKIPImage16Bit>();
+    image->Create(frame.width, static_cast<std::uint32_t>(frame.height), (frame.width + 1) / 2 * 2,
+                  16, 600, 600);
+    for (std::uint32_t y = 0; y < image->GetHeight(); ++y)
+        std::copy_n(frame.Line(y), frame.width, image->GetRow(y));
+    auto next = [&](std::unique_ptr<CKIPImage16Bit> result) { image = std::move(result); };
+    next(InvertImage(image.get()));
+    if (family == 2)
+        next(GammaCorrect(image.get(), 0.7));
+    next(AutoLevel(image.get(), 0.0075, 0.0025));
+    next(AdjustBrightnessContrast(image.get(), group.posteriorBrightness, group.posteriorContrast));
+    next(GammaCorrect(image.get(), group.posteriorGamma));
+    if (group.medianOn)
+        next(group.medianKind == 1 ? FastMedian(image.get())
+                                   : MedianFilter(image.get(), group.medianKind == 2 ? 5 : 3));
+    if (group.smoothingOn)
+        next(SmoothImage(image.get(), group.smoothingCols, group.smoothingRows,
+                         group.smoothingFactor));
+    if (group.sharpeningOn)
+        next(SharpenImage(image.get(), group.sharpeningCols, group.sharpeningRows,
+                          group.sharpeningFactor));
+    if (group.laplaceOn)
+        next(
+            LaplaceEnhance(image.get(), group.laplaceCols, group.laplaceRows, group.laplaceFactor));
+    next(NormalizeImage(image.get()));
+    return image;
+}
+
+TEST_F(ImageHandOffTest, TheChainGivesTheSamplesOfItsStepsOneAfterTheOther) {
+    options.SetInt(SensorOptions::AutoOrient, 0);
+    options.SetInt(SensorOptions::SmoothingOn2000, 1);
+    options.SetInt(SensorOptions::LaplaceOnToviRay, 1);
+    request.labels = nullptr;
+    request.permanentTeeth = 1u; // tooth 1: the posterior adjustments
+    for (std::int32_t family : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "family " << family);
+        request.family = family;
+        const auto expected = StepByStep(frame, options, family);
+        request.sixteenBit = true;
+        ASSERT_TRUE(ProcessBitmapToImage(frame.Clone(), request, result));
+        for (std::uint32_t y = 0; y < 80; ++y)
+            ASSERT_TRUE(std::equal(expected->GetRow(y), expected->GetRow(y) + 102,
+                                   result.image16->GetRow(y)))
+                << "row " << y;
+        request.sixteenBit = false;
+        ASSERT_TRUE(ProcessBitmapToImage(frame.Clone(), request, result));
+        const auto expected8 = ConvertTo8Bit(expected.get());
+        for (std::uint32_t y = 0; y < 80; ++y)
+            ASSERT_TRUE(std::equal(expected8->GetStoredRow(y), expected8->GetStoredRow(y) + 101,
+                                   result.image8->GetStoredRow(y)))
+                << "row " << y;
+    }
 }
 
 TEST_F(ImageHandOffTest, AFrameWithoutPixelsIsOutOfMemory) {
