@@ -55,7 +55,7 @@ public:
     bool CopySensorProperties(const std::string& familyKey, CHardwareProperties& target) const;
 
     bool InstallMonitor();
-    void OnDevicesChanged(bool removal, const std::string& interfaceName);
+    void OnDeviceChange(const platform::UsbDeviceChange& change);
     bool CreateDevices();
 
     bool IsInitialized() const { return initialized_; }
@@ -69,7 +69,7 @@ private:
     void RemoveMonitor();
     bool LoadSettings();
     bool ListDeviceFiles();
-    void TryCreateDevice(platform::UsbInterfaceSet& member);
+    void TryCreateDevice(const platform::UsbDeviceEntry& entry);
     DeviceRef MakeDevice(std::int32_t productId, std::unique_ptr<UsbIo> channel,
                          const std::string& devicePath);
     std::vector<DeviceRef>::iterator FindDevice(const std::string& instanceId);

@@ -6,7 +6,7 @@
 #include "support/TextFormat.h"
 #include "support/Translation.h"
 
-// Creating a device for every supported sensor among the present USB interfaces.
+// Creating a device for every supported sensor among the present USB devices.
 namespace {
 
 constexpr std::int32_t kVendorId = 0x7A1C;
@@ -23,40 +23,37 @@ bool CDevMgr::CreateDevices() {
     LogStep("DevMgr::CreateDevices()");
     if (!enumerator_)
         enumerator_ = platform::CurrentDeviceEnumerator();
-    std::uint32_t error = 0;
-    std::unique_ptr<platform::UsbInterfaceSet> members = enumerator_->PresentUsbInterfaces(error);
-    if (!members) {
+    platform::UsbDeviceList present = enumerator_->PresentUsbDevices();
+    if (!present.started) {
         SetTranslatedError("No devices could be located on this computer (OS error = %lu).",
-                           static_cast<unsigned long>(error));
+                           static_cast<unsigned long>(present.error));
         return false;
     }
-    for (std::uint32_t index = 0; members->SelectMember(index); ++index)
-        TryCreateDevice(*members);
-    return members->EndError() == 0 || members->EndError() == platform::kNoMoreItems;
+    for (const platform::UsbDeviceEntry& entry : present.devices)
+        TryCreateDevice(entry);
+    return present.error == 0;
 }
 
-// Every skip leaves the list as it was; a skipped member's channel is dropped.
-void CDevMgr::TryCreateDevice(platform::UsbInterfaceSet& member) {
-    std::optional<std::string> readId = member.InstanceId();
-    if (!readId || readId->empty())
+// The skip rules: every skip leaves the list as it was; a skipped entry's channel is dropped.
+void CDevMgr::TryCreateDevice(const platform::UsbDeviceEntry& entry) {
+    if (!entry.instanceId || entry.instanceId->empty())
         return;
-    const std::string instanceId = ToLowerText(*readId);
+    const std::string instanceId = ToLowerText(*entry.instanceId);
     if (ParseUsbId(instanceId, "vid") != kVendorId || FindDevice(instanceId) != devices_.end())
         return;
     const std::int32_t productId = ParseUsbId(instanceId, "pid");
     std::unique_ptr<UsbIo> channel =
-        CreateUsbIo(static_cast<std::uint32_t>(productId), member.DriverKey().value_or(""));
+        CreateUsbIo(static_cast<std::uint32_t>(productId), entry.driverKey.value_or(""));
     if (!channel)
         return;
-    // Without an interface path there is nothing the device could open.
-    std::optional<std::string> devicePath = member.DevicePath();
-    if (!devicePath || !member.Description())
+    // Without a path there is nothing the device could open.
+    if (!entry.path || !entry.description)
         return;
     LogStep("DevMgr::TryCreateDevice()");
     const std::string familyKey = FamilyKeyOf(productId);
     if (settings_->Find(familyKey) == nullptr)
         return;
-    DeviceRef device = MakeDevice(productId, std::move(channel), *devicePath);
+    DeviceRef device = MakeDevice(productId, std::move(channel), *entry.path);
     if (!device)
         return;
     device->SetInstanceId(instanceId);

@@ -1,16 +1,12 @@
-#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "hardware/DevMgr.h"
 #include "hardware/DeviceLog.h"
-#include "support/ByteFields.h"
-#include "support/TextCase.h"
-#include "support/TextFormat.h"
 #include "support/Translation.h"
 
-// The hidden "KUsbWnd" window and what it hears: WM_DEVICECHANGE broadcasts
-// of USB device interfaces arriving and leaving.
+// The hidden "KUsbWnd" window and what it hears: the enumeration's messages of
+// USB devices arriving and leaving.
 namespace {
 
 const char* const kMonitorClass = "KUsbWnd";
@@ -23,12 +19,6 @@ std::string RemovedDeviceText(const Device& device) {
         return device.InstanceId();
     return device.FamilyKey() + " " + device.SensorId();
 }
-constexpr std::uint32_t kDeviceChange = 0x0219;
-constexpr std::uintptr_t kDeviceArrival = 0x8000;
-constexpr std::uintptr_t kDeviceRemoveComplete = 0x8004;
-// DEV_BROADCAST_HDR: size, then type; a device interface's name follows its class.
-constexpr std::uint32_t kDeviceInterfaceType = 5;
-constexpr std::size_t kInterfaceNameOffset = 28;
 
 // Which manager each monitor window serves.
 class MonitorRegistry {
@@ -57,28 +47,6 @@ MonitorRegistry& Monitors() {
     return *registry;
 }
 
-// The interface name of a device-interface broadcast, read within the size the
-// broadcast gives; nothing for any other kind of device (volumes, ports, ...).
-std::optional<std::string> InterfaceName(std::intptr_t lParam) {
-    const auto* broadcast = reinterpret_cast<const std::uint8_t*>(lParam);
-    if (broadcast == nullptr)
-        return std::nullopt;
-    auto size = LoadLittleEndian<std::uint32_t>(broadcast);
-    if (LoadLittleEndian<std::uint32_t>(broadcast + 4) != kDeviceInterfaceType ||
-        size <= kInterfaceNameOffset)
-        return std::nullopt;
-    const char* name = reinterpret_cast<const char*>(broadcast + kInterfaceNameOffset);
-    return std::string(name, strnlen(name, size - kInterfaceNameOffset));
-}
-
-// USB#VID_7A1C&PID_2000#serial from "\\?\usb#vid_7a1c&pid_2000#serial#{class}":
-// the text from character 4 up to the last "#", upper-cased, "#" made "\".
-std::string InstanceIdOfInterface(const std::string& interfaceName, std::size_t lastHash) {
-    if (lastHash <= 4)
-        return std::string();
-    return ReplaceAll(ToUpperText(interfaceName.substr(4, lastHash - 4)), "#", "\\");
-}
-
 } // namespace
 
 bool CDevMgr::InstallMonitor() {
@@ -103,7 +71,7 @@ bool CDevMgr::InstallMonitor() {
         return false;
     }
     Monitors().Add(monitorWindow_, this);
-    notification_ = enumerator_->RegisterUsbNotification(monitorWindow_, error);
+    notification_ = enumerator_->WatchUsbDevices(monitorWindow_, error);
     if (notification_ == 0) {
         SetTranslatedError("The monitor class could not be registered (OS error = %lu).",
                            static_cast<unsigned long>(error));
@@ -114,7 +82,7 @@ bool CDevMgr::InstallMonitor() {
 
 void CDevMgr::RemoveMonitor() {
     if (notification_ != 0)
-        enumerator_->UnregisterUsbNotification(notification_);
+        enumerator_->StopWatching(notification_);
     if (monitorWindow_ != 0) {
         Monitors().Remove(monitorWindow_);
         windows_->DestroyHiddenWindow(monitorWindow_);
@@ -129,26 +97,22 @@ platform::MessageResult CDevMgr::WindowProcedure(platform::WindowHandle window,
                                                  std::uint32_t message, std::uintptr_t wParam,
                                                  std::intptr_t lParam) {
     CDevMgr* manager = Monitors().Find(window);
-    if (manager != nullptr && message == kDeviceChange &&
-        (wParam == kDeviceArrival || wParam == kDeviceRemoveComplete)) {
-        if (std::optional<std::string> name = InterfaceName(lParam))
-            manager->OnDevicesChanged(wParam == kDeviceRemoveComplete, *name);
+    if (manager != nullptr && manager->enumerator_) {
+        if (auto change = manager->enumerator_->DeviceChangeOf(message, wParam, lParam))
+            manager->OnDeviceChange(*change);
     }
     std::shared_ptr<platform::WindowSystem> windows =
         manager != nullptr ? manager->windows_ : platform::CurrentWindowSystem();
     return windows->DefaultProcedure(window, message, wParam, lParam);
 }
 
-void CDevMgr::OnDevicesChanged(bool removal, const std::string& interfaceName) {
+void CDevMgr::OnDeviceChange(const platform::UsbDeviceChange& change) {
     LogStep("DevMgr::OnDevicesChanged()");
-    std::size_t lastHash = interfaceName.rfind('#');
-    if (lastHash == std::string::npos)
-        return;
-    if (!removal) {
+    if (!change.removal) {
         CreateDevices();
         return;
     }
-    auto found = FindDevice(InstanceIdOfInterface(interfaceName, lastHash));
+    auto found = FindDevice(change.instanceId);
     if (found == devices_.end())
         return;
     // Whoever still holds the device keeps it alive, closed.

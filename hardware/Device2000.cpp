@@ -44,7 +44,11 @@ std::int32_t Device2000::Send(std::initializer_list<std::uint8_t> bytes) {
 }
 
 std::int32_t Device2000::Fail(std::int32_t status, const char* message, const char* tag) {
-    SetTranslatedMessage(message);
+    // A sensor the system refused to open says why, not which step found it closed.
+    if (std::string reason = Channel().OpenFailure(); status == kUsbNotOpen && !reason.empty())
+        SetLastErrorText(reason);
+    else
+        SetTranslatedMessage(message);
     CaptureLog.Log(tag, LastErrorText().c_str());
     return status;
 }

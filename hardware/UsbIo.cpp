@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/UserSpaceUsbIo.h"
 #include "support/ByteFields.h"
 
 namespace {
@@ -13,43 +14,24 @@ std::int32_t RequestStatus(bool succeeded) {
 
 } // namespace
 
-UsbIo::~UsbIo() {
-    // Not the virtual Close: the derived part is gone by now.
-    UsbIo::Close();
-}
-
-std::int32_t UsbIo::Open(const std::string& devicePath) {
+std::int32_t DriverUsbIo::Open(const std::string& devicePath) {
     Close();
     const platform::DriverHandle handle = Driver().Open(devicePath);
-    std::shared_ptr<OpenHandle> opened =
-        handle == 0 ? nullptr : std::make_shared<OpenHandle>(driver_, handle);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = opened;
-        stopped_ = false;
-    }
+    open_.Set(handle == 0 ? nullptr : std::make_shared<OpenHandle>(driver_, handle));
+    Restart();
     return handle == 0 ? kUsbOpenFailed : kUsbOk;
 }
 
-void UsbIo::Close() {
-    std::shared_ptr<OpenHandle> closing;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing.swap(open_);
-    }
-    // The handle closes here, or when a request still using it ends.
+void DriverUsbIo::Close() {
+    open_.Set(nullptr);
 }
 
-bool UsbIo::IsOpen() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_ != nullptr;
+bool DriverUsbIo::IsOpen() const {
+    return open_.Get() != nullptr;
 }
 
-std::shared_ptr<UsbIo::OpenHandle> UsbIo::Handle() const {
-    if (stopped_)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
+std::shared_ptr<DriverUsbIo::OpenHandle> DriverUsbIo::Handle() const {
+    return Stopped() ? nullptr : open_.Get();
 }
 
 std::int32_t EzUsbIo::Reset() {
@@ -164,6 +146,8 @@ DriverVersion GetDriverVersion(platform::UsbDriver& driver, const std::string& d
 std::unique_ptr<UsbIo> CreateUsbIo(std::uint32_t productId, const std::string& driverKey) {
     if (productId != 0x2000 && productId != 0x1005)
         return nullptr;
+    if (driverKey == platform::kUserSpaceDriverKey)
+        return std::make_unique<UserSpaceUsbIo>();
     std::shared_ptr<platform::UsbDriver> driver = platform::CurrentUsbDriver();
     if (driver->IsWow64())
         return std::make_unique<CyUsbIo>(driver);

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "hardware/ChannelSlot.h"
 #include "platform/UsbDriver.h"
 
 // Status codes of the channel.
@@ -30,20 +30,18 @@ constexpr std::uint32_t kCyUsbResetRequest = 0x00220030;
 constexpr std::uint32_t kCyUsbTransferRequest = 0x00220024;
 constexpr std::uint32_t kCyUsbHeaderLength = 38;
 
-// The driver handle of one sensor and its pipes. A channel talks to the driver
-// it was created with for its whole life, whatever is installed later.
+// One sensor's channel: its four pipes, opened by the device's path.
 class UsbIo {
 public:
-    explicit UsbIo(std::shared_ptr<platform::UsbDriver> driver = platform::CurrentUsbDriver())
-        : driver_(std::move(driver)) {}
-    virtual ~UsbIo();
+    UsbIo() = default;
+    virtual ~UsbIo() = default;
     UsbIo(const UsbIo&) = delete;
     UsbIo& operator=(const UsbIo&) = delete;
 
-    virtual std::int32_t Open(const std::string& devicePath);
-    // From any thread: the handle goes from the channel at once and is closed,
+    virtual std::int32_t Open(const std::string& devicePath) = 0;
+    // From any thread: the sensor goes from the channel at once and is closed,
     // exactly once, when the last request that uses it has ended.
-    virtual void Close();
+    virtual void Close() = 0;
     // From any thread: every request fails at once (a running one ends with its
     // transfer) until the channel is opened again.
     void Stop() { stopped_ = true; }
@@ -62,7 +60,30 @@ public:
         return Write(kBulkOutPipe, buffer, length);
     }
 
-    bool IsOpen() const;
+    virtual bool IsOpen() const = 0;
+    // Why the last Open failed when the user can do something about it; empty otherwise.
+    virtual std::string OpenFailure() const { return {}; }
+
+protected:
+    // What a request gets without an open sensor: not open, or failed once stopped.
+    std::int32_t Unavailable() const { return stopped_ ? kUsbRequestFailed : kUsbNotOpen; }
+    // A channel opened again takes requests again.
+    void Restart() { stopped_ = false; }
+
+private:
+    std::atomic<bool> stopped_{false};
+};
+
+// The kernel driver's handle of one sensor. A channel talks to the driver it
+// was created with for its whole life, whatever is installed later.
+class DriverUsbIo : public UsbIo {
+public:
+    explicit DriverUsbIo(std::shared_ptr<platform::UsbDriver> driver = platform::CurrentUsbDriver())
+        : driver_(std::move(driver)) {}
+
+    std::int32_t Open(const std::string& devicePath) override;
+    void Close() override;
+    bool IsOpen() const override;
 
 protected:
     // The driver handle, held open for the length of one request.
@@ -83,21 +104,17 @@ protected:
     platform::UsbDriver& Driver() const { return *driver_; }
     // The open handle for a request; null when the channel is closed.
     std::shared_ptr<OpenHandle> Handle() const;
-    // What a request gets when there is no handle: not open, or failed once stopped.
-    std::int32_t Unavailable() const { return stopped_ ? kUsbRequestFailed : kUsbNotOpen; }
 
 private:
     std::shared_ptr<platform::UsbDriver> driver_;
     // The manager may close a channel that a capture is using.
-    mutable std::mutex mutex_;
-    std::shared_ptr<OpenHandle> open_;
-    std::atomic<bool> stopped_{false};
+    ChannelSlot<OpenHandle> open_;
 };
 
 // EZ-USB style driver (product major version 1): the pipe index as a 4-byte input.
-class EzUsbIo : public UsbIo {
+class EzUsbIo : public DriverUsbIo {
 public:
-    using UsbIo::UsbIo;
+    using DriverUsbIo::DriverUsbIo;
     ~EzUsbIo() override = default;
     std::int32_t Reset() override;
     std::int32_t Read(std::uint32_t pipe, void* buffer, std::uint32_t length) override;
@@ -109,9 +126,9 @@ private:
 };
 
 // CyUSB style driver (product major version 3): one transfer record per call.
-class CyUsbIo : public UsbIo {
+class CyUsbIo : public DriverUsbIo {
 public:
-    using UsbIo::UsbIo;
+    using DriverUsbIo::DriverUsbIo;
     ~CyUsbIo() override = default;
     std::int32_t Reset() override;
     std::int32_t Read(std::uint32_t pipe, void* buffer, std::uint32_t length) override;

@@ -4,51 +4,57 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/WindowSystem.h"
 
 namespace platform {
 
-// ERROR_NO_MORE_ITEMS: an enumeration that simply ran out.
-constexpr std::uint32_t kNoMoreItems = 259;
-
 using DeviceNotification = std::uintptr_t;
 
-// One look at the present USB device interfaces (a device information set).
-// A member is selected by its index; the reads then concern that member and
-// give nothing when the system cannot tell.
-class UsbInterfaceSet {
-public:
-    virtual ~UsbInterfaceSet() = default;
-    // SetupDiEnumDeviceInfo and SetupDiEnumDeviceInterfaces at the index; false
-    // when either fails, with the reason in EndError.
-    virtual bool SelectMember(std::uint32_t index) = 0;
-    virtual std::uint32_t EndError() const = 0;
-    virtual std::optional<std::string> InstanceId() = 0;
-    // SPDRP_DRIVER: the driver's class key.
-    virtual std::optional<std::string> DriverKey() = 0;
-    // The interface path the device is opened by.
-    virtual std::optional<std::string> DevicePath() = 0;
-    // SPDRP_DEVICEDESC.
-    virtual std::optional<std::string> Description() = 0;
+// A USB device as the system lists it; what the system could not read is none.
+struct UsbDeviceEntry {
+    // "USB\VID_vvvv&PID_pppp\<device id>": vendor, product and the device's own id.
+    std::optional<std::string> instanceId;
+    // Names the driver family: the kernel driver's class key, or kUserSpaceDriverKey.
+    std::optional<std::string> driverKey;
+    // What the sensor's channel opens.
+    std::optional<std::string> path;
+    std::optional<std::string> description;
 };
 
-// Device enumeration and device-change notification for the USB device
-// interface class: SetupAPI and RegisterDeviceNotificationA on Windows,
-// simulated sensors in the simulated builds, nothing natively.
+// The present devices. A list that could not start is empty and not started; one
+// that ended early keeps what was read before, with the system's error.
+struct UsbDeviceList {
+    std::vector<UsbDeviceEntry> devices;
+    bool started = true;
+    std::uint32_t error = 0;
+};
+
+// A device arrived or left. An arrival says nothing more (the present devices
+// are listed again); a removal names the device's instance id, or nothing when
+// the system could not tell which.
+struct UsbDeviceChange {
+    bool removal = false;
+    std::string instanceId;
+};
+
+// The system's USB devices and their arrivals and removals: SetupAPI and device
+// broadcasts on Windows, libusb natively, simulated sensors in the simulated builds.
 class DeviceEnumerator {
 public:
     virtual ~DeviceEnumerator() = default;
     // Reads what the backend needs from the plug-in data directory when the
     // device manager initialises; false with the reason in lastErrorText.
     virtual bool Prepare(const std::string& dataDirectory) = 0;
-    // The present interfaces of the class; null with the system's error.
-    virtual std::unique_ptr<UsbInterfaceSet> PresentUsbInterfaces(std::uint32_t& error) = 0;
-    // Arrival and removal broadcasts for the window: WM_DEVICECHANGE with the
-    // interface's broadcast structure. 0 with the system's error.
-    virtual DeviceNotification RegisterUsbNotification(WindowHandle window,
-                                                       std::uint32_t& error) = 0;
-    virtual void UnregisterUsbNotification(DeviceNotification notification) = 0;
+    virtual UsbDeviceList PresentUsbDevices() = 0;
+    // Arrivals and removals reach the window as messages that DeviceChangeOf reads.
+    // 0 with the system's error.
+    virtual DeviceNotification WatchUsbDevices(WindowHandle window, std::uint32_t& error) = 0;
+    virtual void StopWatching(DeviceNotification notification) = 0;
+    // The change a message to a watching window announces; none for any other message.
+    virtual std::optional<UsbDeviceChange>
+    DeviceChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };
 
 DeviceEnumerator& SystemDeviceEnumerator();

@@ -161,21 +161,21 @@ void SensorFirmware::StartFrame(bool exposed) {
     SendBulk(geometry ? FrameStream(*geometry, exposed, xray_) : std::vector<std::uint8_t>());
 }
 
-bool SensorFirmware::Bulk(std::uint8_t* buffer, std::size_t length) {
+std::optional<std::size_t> SensorFirmware::BulkCount(std::uint8_t* buffer, std::size_t length) {
     if (bulkPosition_ >= bulk_.size())
-        return false;
+        return std::nullopt;
     std::size_t count = std::min(length, bulk_.size() - bulkPosition_);
     std::memcpy(buffer, bulk_.data() + bulkPosition_, count);
     bulkPosition_ += count;
     if (bulkPosition_ < bulk_.size())
-        return true;
+        return count;
     if (state_ == State::ExposedReady) {
         state_ = State::DarkIntegrating;
         darkPolls_ = 0;
     } else if (state_ == State::DarkReady) {
         state_ = State::Idle;
     }
-    return true;
+    return count;
 }
 
 void SensorFirmware::StoreSample(std::uint8_t* at, std::uint32_t value) {

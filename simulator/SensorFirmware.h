@@ -39,7 +39,11 @@ public:
     bool Reply(std::uint8_t* reply);
     // Bulk data on the image pipe; false when nothing is waiting. A transfer past
     // the end of the data is short: the rest of the buffer is left as it was.
-    bool Bulk(std::uint8_t* buffer, std::size_t length);
+    bool Bulk(std::uint8_t* buffer, std::size_t length) {
+        return BulkCount(buffer, length).has_value();
+    }
+    // The same, with the number of bytes that came; none when nothing is waiting.
+    std::optional<std::size_t> BulkCount(std::uint8_t* buffer, std::size_t length);
 
     std::uint32_t Threshold() const { return threshold_; }
     std::uint32_t IntegrationTime() const { return integrationTime_; }

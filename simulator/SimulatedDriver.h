@@ -129,10 +129,13 @@ public:
     bool IsWow64() override { return wow64_; }
 
     bool Prepare(const std::string&) override { return true; }
-    std::unique_ptr<platform::UsbInterfaceSet> PresentUsbInterfaces(std::uint32_t& error) override;
-    platform::DeviceNotification RegisterUsbNotification(platform::WindowHandle window,
-                                                         std::uint32_t& error) override;
-    void UnregisterUsbNotification(platform::DeviceNotification notification) override;
+    platform::UsbDeviceList PresentUsbDevices() override;
+    platform::DeviceNotification WatchUsbDevices(platform::WindowHandle window,
+                                                 std::uint32_t& error) override;
+    void StopWatching(platform::DeviceNotification notification) override;
+    // The broadcasts as the Windows system's are read.
+    std::optional<platform::UsbDeviceChange>
+    DeviceChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
 private:
     struct Transfer {

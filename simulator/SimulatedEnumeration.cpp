@@ -1,50 +1,18 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/DeviceBroadcast.h"
 #include "simulator/Protocol.h"
 #include "simulator/SimulatedDriver.h"
 #include "support/ByteFields.h"
 
-// The system's side of the simulated devices: the USB device interface class
-// as SetupAPI lists it, and the broadcasts that announce arrivals and removals.
+// The system's side of the simulated devices: the present USB devices, and the
+// broadcasts that announce arrivals and removals as Windows sends them.
 namespace simulator {
 
 namespace {
 
 using namespace protocol;
-
-struct Member {
-    std::string instanceId, driverKey, path;
-    std::optional<std::string> description;
-};
-
-// A snapshot of the present devices, taken when the set is made.
-class SimulatedInterfaceSet : public platform::UsbInterfaceSet {
-public:
-    explicit SimulatedInterfaceSet(std::vector<Member> members) : members_(std::move(members)) {}
-
-    bool SelectMember(std::uint32_t index) override {
-        selected_ = index < members_.size() ? &members_[index] : nullptr;
-        return selected_ != nullptr;
-    }
-    std::uint32_t EndError() const override { return platform::kNoMoreItems; }
-    std::optional<std::string> InstanceId() override { return Read(&Member::instanceId); }
-    std::optional<std::string> DriverKey() override { return Read(&Member::driverKey); }
-    std::optional<std::string> DevicePath() override { return Read(&Member::path); }
-    std::optional<std::string> Description() override {
-        return selected_ != nullptr ? selected_->description : std::nullopt;
-    }
-
-private:
-    std::optional<std::string> Read(std::string Member::*field) const {
-        if (selected_ == nullptr)
-            return std::nullopt;
-        return selected_->*field;
-    }
-
-    std::vector<Member> members_;
-    const Member* selected_ = nullptr;
-};
 
 // DEV_BROADCAST_DEVICEINTERFACE_A with the name and its terminating zero.
 std::vector<std::uint8_t> InterfaceBroadcast(const std::string& interfaceName) {
@@ -59,19 +27,19 @@ std::vector<std::uint8_t> InterfaceBroadcast(const std::string& interfaceName) {
 
 } // namespace
 
-std::unique_ptr<platform::UsbInterfaceSet> SimulatedDriver::PresentUsbInterfaces(std::uint32_t&) {
+platform::UsbDeviceList SimulatedDriver::PresentUsbDevices() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     PollDue();
-    std::vector<Member> members;
+    platform::UsbDeviceList list;
     for (const Attached& device : devices_)
         if (device.arrived && device.plugged)
-            members.push_back(
+            list.devices.push_back(
                 {device.instanceId, device.driverKey, device.path, device.presence.description});
-    return std::make_unique<SimulatedInterfaceSet>(std::move(members));
+    return list;
 }
 
-platform::DeviceNotification SimulatedDriver::RegisterUsbNotification(platform::WindowHandle window,
-                                                                      std::uint32_t&) {
+platform::DeviceNotification SimulatedDriver::WatchUsbDevices(platform::WindowHandle window,
+                                                              std::uint32_t&) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     platform::DeviceNotification notification = nextNotification_++;
     std::shared_ptr<platform::WindowSystem> windows = platform::CurrentWindowSystem();
@@ -80,13 +48,19 @@ platform::DeviceNotification SimulatedDriver::RegisterUsbNotification(platform::
     return notification;
 }
 
-void SimulatedDriver::UnregisterUsbNotification(platform::DeviceNotification notification) {
+void SimulatedDriver::StopWatching(platform::DeviceNotification notification) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto found = notifications_.find(notification);
     if (found == notifications_.end())
         return;
     found->second.windows->StopTimer(found->second.window, notification);
     notifications_.erase(found);
+}
+
+std::optional<platform::UsbDeviceChange> SimulatedDriver::DeviceChangeOf(std::uint32_t message,
+                                                                         std::uintptr_t wParam,
+                                                                         std::intptr_t lParam) {
+    return platform::DeviceChangeOfBroadcast(message, wParam, lParam);
 }
 
 SimulatedDriver::~SimulatedDriver() {

@@ -25,5 +25,8 @@ private:
 
 // Makes a simulated system the process's driver and device enumerator.
 void InstallSimulatedSystem(const std::string& setupFile = {});
+// The same, except that a data directory without "simulator.xml" lists the
+// attached sensors instead.
+void InstallSimulatedOrAttached();
 
 } // namespace simulator

@@ -1,5 +1,7 @@
 #include "platform/DeviceEnumeration.h"
 
+#include "platform/DeviceBroadcast.h"
+
 #include <windows.h>
 
 #include <dbt.h>
@@ -18,14 +20,16 @@ const GUID kUsbDeviceInterface = {
 // One device information set of SetupAPI, destroyed with the object. Every
 // read asks for the size first and grows one shared buffer (never shrinking
 // it), which starts at 256 bytes.
-class SetupApiInterfaceSet : public UsbInterfaceSet {
+class SetupApiInterfaceSet {
 public:
     explicit SetupApiInterfaceSet(HDEVINFO set) : set_(set), buffer_(256) {}
-    ~SetupApiInterfaceSet() override { ::SetupDiDestroyDeviceInfoList(set_); }
+    ~SetupApiInterfaceSet() { ::SetupDiDestroyDeviceInfoList(set_); }
     SetupApiInterfaceSet(const SetupApiInterfaceSet&) = delete;
     SetupApiInterfaceSet& operator=(const SetupApiInterfaceSet&) = delete;
 
-    bool SelectMember(std::uint32_t index) override {
+    // SetupDiEnumDeviceInfo and SetupDiEnumDeviceInterfaces at the index; false
+    // when either fails, with the reason in EndError.
+    bool SelectMember(std::uint32_t index) {
         device_ = SP_DEVINFO_DATA{};
         device_.cbSize = sizeof device_;
         interface_ = SP_DEVICE_INTERFACE_DATA{};
@@ -37,9 +41,14 @@ public:
         return false;
     }
 
-    std::uint32_t EndError() const override { return endError_; }
+    std::uint32_t EndError() const { return endError_; }
 
-    std::optional<std::string> InstanceId() override {
+    UsbDeviceEntry Member() {
+        return {InstanceId(), Property(SPDRP_DRIVER), DevicePath(), Property(SPDRP_DEVICEDESC)};
+    }
+
+private:
+    std::optional<std::string> InstanceId() {
         DWORD required = 0;
         ::SetupDiGetDeviceInstanceIdA(set_, &device_, nullptr, 0, &required);
         Grow(required);
@@ -48,10 +57,8 @@ public:
         return Text();
     }
 
-    std::optional<std::string> DriverKey() override { return Property(SPDRP_DRIVER); }
-    std::optional<std::string> Description() override { return Property(SPDRP_DEVICEDESC); }
-
-    std::optional<std::string> DevicePath() override {
+    // The interface path the device is opened by.
+    std::optional<std::string> DevicePath() {
         DWORD required = 0;
         ::SetupDiGetDeviceInterfaceDetailA(set_, &interface_, nullptr, 0, &required, nullptr);
         Grow(std::max<DWORD>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)));
@@ -64,7 +71,6 @@ public:
         return std::string(detail->DevicePath);
     }
 
-private:
     std::optional<std::string> Property(DWORD property) {
         DWORD required = 0;
         ::SetupDiGetDeviceRegistryPropertyA(set_, &device_, property, nullptr, nullptr, 0,
@@ -99,17 +105,24 @@ class SetupApiEnumerator : public DeviceEnumerator {
 public:
     bool Prepare(const std::string&) override { return true; }
 
-    std::unique_ptr<UsbInterfaceSet> PresentUsbInterfaces(std::uint32_t& error) override {
-        HDEVINFO set = ::SetupDiGetClassDevsA(&kUsbDeviceInterface, nullptr, nullptr,
-                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-        if (set == INVALID_HANDLE_VALUE) {
-            error = ::GetLastError();
-            return nullptr;
+    UsbDeviceList PresentUsbDevices() override {
+        UsbDeviceList list;
+        HDEVINFO handle = ::SetupDiGetClassDevsA(&kUsbDeviceInterface, nullptr, nullptr,
+                                                 DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        if (handle == INVALID_HANDLE_VALUE) {
+            list.started = false;
+            list.error = ::GetLastError();
+            return list;
         }
-        return std::make_unique<SetupApiInterfaceSet>(set);
+        SetupApiInterfaceSet set(handle);
+        for (DWORD index = 0; set.SelectMember(index); ++index)
+            list.devices.push_back(set.Member());
+        // ERROR_NO_MORE_ITEMS: the enumeration simply ran out.
+        list.error = set.EndError() == ERROR_NO_MORE_ITEMS ? 0 : set.EndError();
+        return list;
     }
 
-    DeviceNotification RegisterUsbNotification(WindowHandle window, std::uint32_t& error) override {
+    DeviceNotification WatchUsbDevices(WindowHandle window, std::uint32_t& error) override {
         DEV_BROADCAST_DEVICEINTERFACE_A filter{};
         filter.dbcc_size = sizeof filter; // 32
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -121,8 +134,13 @@ public:
         return reinterpret_cast<DeviceNotification>(notification);
     }
 
-    void UnregisterUsbNotification(DeviceNotification notification) override {
+    void StopWatching(DeviceNotification notification) override {
         ::UnregisterDeviceNotification(reinterpret_cast<HDEVNOTIFY>(notification));
+    }
+
+    std::optional<UsbDeviceChange> DeviceChangeOf(std::uint32_t message, std::uintptr_t wParam,
+                                                  std::intptr_t lParam) override {
+        return DeviceChangeOfBroadcast(message, wParam, lParam);
     }
 };
 

@@ -35,21 +35,24 @@ public:
     std::uint32_t enumerationError = 0;
 
     bool Prepare(const std::string& directory) override { return bus_->Prepare(directory); }
-    std::unique_ptr<platform::UsbInterfaceSet> PresentUsbInterfaces(std::uint32_t& error) override {
+    platform::UsbDeviceList PresentUsbDevices() override {
         if (enumerationError == 0)
-            return bus_->PresentUsbInterfaces(error);
-        error = enumerationError;
-        return nullptr;
+            return bus_->PresentUsbDevices();
+        return {{}, false, enumerationError};
     }
-    platform::DeviceNotification RegisterUsbNotification(platform::WindowHandle window,
-                                                         std::uint32_t& error) override {
+    platform::DeviceNotification WatchUsbDevices(platform::WindowHandle window,
+                                                 std::uint32_t& error) override {
         if (notificationError == 0)
-            return bus_->RegisterUsbNotification(window, error);
+            return bus_->WatchUsbDevices(window, error);
         error = notificationError;
         return 0;
     }
-    void UnregisterUsbNotification(platform::DeviceNotification notification) override {
-        bus_->UnregisterUsbNotification(notification);
+    void StopWatching(platform::DeviceNotification notification) override {
+        bus_->StopWatching(notification);
+    }
+    std::optional<platform::UsbDeviceChange>
+    DeviceChangeOf(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return bus_->DeviceChangeOf(message, wParam, lParam);
     }
 
 private:

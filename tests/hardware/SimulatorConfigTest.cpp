@@ -172,9 +172,7 @@ TEST_F(SimulatedSystemTest, AMalformedFileIsReportedAndAttachesNothing) {
     EXPECT_EQ(LastErrorText(), "The settings file '" + data.Path("simulator.xml") +
                                    "' could not be properly interrupted.  Please check the "
                                    "installation and then retry the operation.");
-    std::uint32_t error = 0;
-    auto members = system->PresentUsbInterfaces(error);
-    EXPECT_FALSE(members->SelectMember(0));
+    EXPECT_TRUE(system->PresentUsbDevices().devices.empty());
 
     WriteSimulatorXml("<simulator><sensor serial=\"20001\"/></simulator>");
     EXPECT_EQ(manager->Initialize(nullptr), 0) << LastErrorText();
