@@ -11,6 +11,7 @@
 #include <random>
 
 #include "bench/SteadyHeap.h"
+#include "image/ComposedSteps.h"
 #include "image/Convolution.h"
 #include "image/Enhancement.h"
 #include "image/FlawMap.h"
@@ -233,6 +234,31 @@ void Copy(benchmark::State& state, Frame frame) {
 void Normalize(benchmark::State& s, Frame f) {
     Ours(s, f, [](auto* i) { return NormalizeImage(i); });
 }
+// The chain's composed steps: invert, levels, brightness and contrast and gamma
+// in one pass, in place (the frame is restored outside the timing); and the
+// normalisation straight into 8 bits.
+void Adjustments(benchmark::State& state, Frame frame) {
+    const CKIPImage16Bit& image = Image(frame);
+    CKIPImage16Bit work(image, true);
+    LeadingAdjustments adjustments;
+    adjustments.levelsLow = 0.0075;
+    adjustments.levelsHigh = 0.0025;
+    adjustments.brightness = -5;
+    adjustments.contrast = 5;
+    adjustments.gamma = 0.7;
+    row_bands::LimitThreads(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.CopyPixels(image);
+        state.ResumeTiming();
+        AdjustInPlace(work, adjustments);
+        benchmark::DoNotOptimize(work.GetPixels());
+    }
+    row_bands::LimitThreads(0);
+}
+void NormalizeTo8Bits(benchmark::State& s, Frame f) {
+    Ours(s, f, [](auto* i) { return NormalizeTo8Bit(*i); });
+}
 // OpenCV equivalents of the pointwise steps with their own tables: the gamma
 // table of pow values, the levels histogram, and the normalisation's min-max.
 // Ours keeps the tables of recent gammas, so OpenCV's side makes its table once too.
@@ -335,6 +361,8 @@ OURS(Levels);
 OURS(BrightnessContrast);
 OURS(Normalize);
 OURS(To8Bit);
+OURS(Adjustments);
+OURS(NormalizeTo8Bits);
 OPENCV(Copy);
 OPENCV(CvLookUp);
 OPENCV(CvGamma);
