@@ -11,10 +11,12 @@
 //                               and at the capture worker's
 
 #include <malloc.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,11 @@
 
 // The heap in use and its peak, through every form of operator new.
 namespace heap {
+#ifdef _WIN32
+inline std::size_t malloc_usable_size(void* block) {
+    return _msize(block);
+}
+#endif
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
 
@@ -320,6 +327,7 @@ void PrintTable(const Sensor& sensor, const Figures& figures) {
     }
 }
 
+#ifndef _WIN32
 // A process spinning on every core until it is killed.
 std::vector<pid_t> StartCompetitors() {
     std::vector<pid_t> children;
@@ -363,6 +371,8 @@ bool BusyMachine(int captures, unsigned cores, const char* priority) {
     return true;
 }
 
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -381,6 +391,9 @@ int main(int argc, char** argv) {
         }
     }
     row_bands::LimitThreads(0);
+#ifdef _WIN32
+    return 0; // the busy machine is measured natively
+#else
     // Under Windows the capture worker runs time-critical and its helpers at its
     // priority, ahead of any normal process; natively the nearest is the
     // highest nice value, which needs the right to raise it. Helpers inherit it.
@@ -394,4 +407,5 @@ int main(int argc, char** argv) {
     const bool ok = BusyMachine(captures, cores, "at the capture worker's priority (nice -20)");
     setpriority(PRIO_PROCESS, 0, 0);
     return ok ? 0 : 1;
+#endif
 }

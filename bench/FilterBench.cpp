@@ -98,23 +98,32 @@ void TableLookUp(const cv::Mat& source, cv::Mat& result, const std::vector<std::
 }
 
 // The default chains of the three processing families (a posterior capture).
+// As the hand-off runs them: the pointwise steps composed into one pass in
+// place (on a copy here, where the hand-off takes the frame over), the
+// filters, the normalisation.
+std::unique_ptr<CKIPImage16Bit> AdjustedCopy(const CKIPImage16Bit* frame, double familyGamma,
+                                             std::int32_t brightness, std::int32_t contrast) {
+    auto image = frame->Clone();
+    LeadingAdjustments adjustments;
+    adjustments.familyGamma = familyGamma;
+    adjustments.levelsLow = 0.0075;
+    adjustments.levelsHigh = 0.0025;
+    adjustments.brightness = brightness;
+    adjustments.contrast = contrast;
+    adjustments.gamma = 0.75;
+    AdjustInPlace(*image, adjustments);
+    return image;
+}
+
 std::unique_ptr<CKIPImage16Bit> ToviRayChain(const CKIPImage16Bit* frame) {
-    auto image = InvertImage(frame);
-    image = AutoLevel(image.get(), 0.0075, 0.0025);
-    image = AdjustBrightnessContrast(image.get(), -5, 5);
-    image = GammaCorrect(image.get(), 0.75);
+    auto image = AdjustedCopy(frame, 1, -5, 5);
     image = MedianFilter(image.get(), 5);
     image = SharpenImage(image.get(), 21, 21, 5);
     return NormalizeImage(image.get());
 }
 
 std::unique_ptr<CKIPImage16Bit> Chain2000(const CKIPImage16Bit* frame, bool plus) {
-    auto image = InvertImage(frame);
-    if (plus)
-        image = GammaCorrect(image.get(), 0.7);
-    image = AutoLevel(image.get(), 0.0075, 0.0025);
-    image = AdjustBrightnessContrast(image.get(), -10, plus ? 0 : 10);
-    image = GammaCorrect(image.get(), 0.75);
+    auto image = AdjustedCopy(frame, plus ? 0.7 : 1, -10, plus ? 0 : 10);
     image = MedianFilter(image.get(), 3);
     return NormalizeImage(image.get());
 }
