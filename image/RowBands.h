@@ -83,17 +83,21 @@ struct Run {
     }
 
     // The calling thread's rows, from the chunk it took before the helpers
-    // started, so it polls for Escape however quick they are; progress (first +
-    // rows done) / divisor is reported after each row.
+    // started, so it polls for Escape however quick they are: after its first
+    // row and every kRowsPerPoll rows (reading the key is a system call, under
+    // Wine a round trip to its server). Progress (first + rows done) / divisor
+    // is reported after each row.
     template <typename Row>
     void PolledRows(Chunks& chunks, Chunk chunk, Row& row, ProgressCallback progress,
                     std::uint32_t first, std::uint32_t divisor) {
+        constexpr std::uint32_t kRowsPerPoll = 16;
+        std::uint32_t mine = 0;
         try {
             do {
                 for (std::uint32_t y = chunk.begin; y < chunk.end && !stop; ++y) {
                     row(y);
                     ++done;
-                    if (EscapeAbort::PollAbort()) {
+                    if (mine++ % kRowsPerPoll == 0 && EscapeAbort::PollAbort()) {
                         aborted = true;
                         stop = true;
                         break;
