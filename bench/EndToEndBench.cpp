@@ -11,10 +11,12 @@
 //                               and at the capture worker's
 
 #include <malloc.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,11 @@
 
 // The heap in use and its peak, through every form of operator new.
 namespace heap {
+#ifdef _WIN32
+inline std::size_t malloc_usable_size(void* block) {
+    return _msize(block);
+}
+#endif
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
 
@@ -118,19 +125,64 @@ struct Mark {
 struct Timeline {
     std::vector<Mark> marks;
     Clock::time_point exposure;
+    Clock::duration readOutLeft{}; // from the read-out's last byte to its end
     std::size_t heapAtFrames = 0;
 
     void End(const std::string& stage) { marks.push_back({stage, Clock::now()}); }
 };
 Timeline timeline;
 
+// The simulated sensor's side of the read-out: the time spent in its driver,
+// which on real hardware is the sensor's and the bus's, and when the last
+// request of the read-out returned.
+struct SensorSide {
+    Clock::duration spent{};
+    Clock::time_point lastReturn;
+};
+SensorSide sensorSide;
+
+// The simulated driver, timed.
+class TimedDriver : public platform::UsbDriver {
+public:
+    explicit TimedDriver(std::shared_ptr<platform::UsbDriver> driver)
+        : driver_(std::move(driver)) {}
+    platform::DriverHandle Open(const std::string& path) override { return driver_->Open(path); }
+    void Close(platform::DriverHandle handle) override { driver_->Close(handle); }
+    bool Control(platform::DriverHandle handle, std::uint32_t code, const void* input,
+                 std::uint32_t inputLength, void* output, std::uint32_t outputLength) override {
+        const Clock::time_point start = Clock::now();
+        const bool ok = driver_->Control(handle, code, input, inputLength, output, outputLength);
+        sensorSide.lastReturn = Clock::now();
+        sensorSide.spent += sensorSide.lastReturn - start;
+        return ok;
+    }
+    std::optional<std::string> DriverFileName(const std::string& driverKey) override {
+        return driver_->DriverFileName(driverKey);
+    }
+    std::string WindowsDirectory() override { return driver_->WindowsDirectory(); }
+    std::unique_ptr<platform::VersionResource> LoadFileVersion(const std::string& path) override {
+        return driver_->LoadFileVersion(path);
+    }
+    bool IsWow64() override { return driver_->IsWow64(); }
+
+private:
+    std::shared_ptr<platform::UsbDriver> driver_;
+};
+
 std::int32_t OnDeviceProgress(const char* text, std::int32_t kind, std::int32_t percent) {
     const std::string message = text;
     if (message == "Exposure detected.") {
         timeline.marks.clear();
         timeline.exposure = Clock::now();
+        sensorSide.spent = {};
     } else if (message == "Downloading image." && kind == 4 && percent == 100) {
-        timeline.End("read-out of both frames");
+        const Clock::time_point now = Clock::now();
+        const Clock::duration sensor = sensorSide.spent;
+        timeline.readOutLeft = now - sensorSide.lastReturn;
+        // Split at the end: the sensor's share first, the plug-in's after it.
+        timeline.marks.push_back(
+            {"read-out: the simulated sensor's side", timeline.exposure + sensor});
+        timeline.End("read-out: the plug-in's side");
         timeline.heapAtFrames = heap::inUse;
         heap::ResetPeak();
     }
@@ -154,7 +206,7 @@ public:
         host_->dataDirectory = DataDirectory();
         host_->settings.Load(host_->dataDirectory);
         platform::SetClock(std::make_shared<platform::VirtualClock>());
-        platform::SetUsbDriver(driver_);
+        platform::SetUsbDriver(std::make_shared<TimedDriver>(driver_));
         device_ = MakeSimulatedDevice(*driver_, sensor.sensorId, OnDeviceProgress, host_);
         ok_ = device_->Open() == kDeviceOk;
     }
@@ -227,7 +279,9 @@ struct Figures {
     std::vector<std::string> stages;
     std::map<std::string, std::vector<double>> times;
     std::vector<double> totals;
-    std::vector<double> processing; // from the frames' arrival to the DIB
+    std::vector<double> processing;  // from the frames' arrival to the DIB
+    std::vector<double> pluginShare; // the whole less the simulated sensor's side
+    std::vector<double> readOutLeft; // from the read-out's last byte to its end
     double peakFrames = 0;
 };
 
@@ -247,8 +301,13 @@ bool Measure(const Sensor& sensor, int captures, Figures& figures) {
             figures.times[mark.stage].push_back(Milliseconds(mark.at - previous));
             previous = mark.at;
         }
-        figures.totals.push_back(Milliseconds(previous - timeline.exposure));
-        figures.processing.push_back(Milliseconds(previous - timeline.marks.front().at));
+        const double total = Milliseconds(previous - timeline.exposure);
+        const Mark& sensorEnd = timeline.marks.at(0);
+        const Mark& framesArrived = timeline.marks.at(1);
+        figures.totals.push_back(total);
+        figures.pluginShare.push_back(total - Milliseconds(sensorEnd.at - timeline.exposure));
+        figures.readOutLeft.push_back(Milliseconds(timeline.readOutLeft));
+        figures.processing.push_back(Milliseconds(previous - framesArrived.at));
         const double above = static_cast<double>(heap::peak - timeline.heapAtFrames);
         figures.peakFrames = std::max(figures.peakFrames, above / bench.FrameBytes());
     }
@@ -257,15 +316,18 @@ bool Measure(const Sensor& sensor, int captures, Figures& figures) {
 
 void PrintTable(const Sensor& sensor, const Figures& figures) {
     const double total = Median(figures.totals);
-    std::printf("%s: %.1f ms from the exposure to the DIB (median), peak heap during processing "
-                "%.2f full 16-bit frames\n",
-                sensor.name, total, figures.peakFrames);
+    std::printf("%s: %.1f ms from the exposure to the DIB (median), %.1f ms of it the plug-in's; "
+                "peak heap during processing %.2f full 16-bit frames; after the last byte "
+                "%.3f ms of the read-out's work was left\n",
+                sensor.name, total, Median(figures.pluginShare), figures.peakFrames,
+                Median(figures.readOutLeft));
     for (const std::string& stage : figures.stages) {
         const double ms = Median(figures.times.at(stage));
         std::printf("  %-40s %8.2f ms %5.1f %%\n", stage.c_str(), ms, 100 * ms / total);
     }
 }
 
+#ifndef _WIN32
 // A process spinning on every core until it is killed.
 std::vector<pid_t> StartCompetitors() {
     std::vector<pid_t> children;
@@ -309,6 +371,8 @@ bool BusyMachine(int captures, unsigned cores, const char* priority) {
     return true;
 }
 
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -327,6 +391,9 @@ int main(int argc, char** argv) {
         }
     }
     row_bands::LimitThreads(0);
+#ifdef _WIN32
+    return 0; // the busy machine is measured natively
+#else
     // Under Windows the capture worker runs time-critical and its helpers at its
     // priority, ahead of any normal process; natively the nearest is the
     // highest nice value, which needs the right to raise it. Helpers inherit it.
@@ -340,4 +407,5 @@ int main(int argc, char** argv) {
     const bool ok = BusyMachine(captures, cores, "at the capture worker's priority (nice -20)");
     setpriority(PRIO_PROCESS, 0, 0);
     return ok ? 0 : 1;
+#endif
 }

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "bench/SteadyHeap.h"
+#include "image/ComposedSteps.h"
 #include "image/Convolution.h"
 #include "image/Enhancement.h"
 #include "image/FlawMap.h"
@@ -97,23 +98,32 @@ void TableLookUp(const cv::Mat& source, cv::Mat& result, const std::vector<std::
 }
 
 // The default chains of the three processing families (a posterior capture).
+// As the hand-off runs them: the pointwise steps composed into one pass in
+// place (on a copy here, where the hand-off takes the frame over), the
+// filters, the normalisation.
+std::unique_ptr<CKIPImage16Bit> AdjustedCopy(const CKIPImage16Bit* frame, double familyGamma,
+                                             std::int32_t brightness, std::int32_t contrast) {
+    auto image = frame->Clone();
+    LeadingAdjustments adjustments;
+    adjustments.familyGamma = familyGamma;
+    adjustments.levelsLow = 0.0075;
+    adjustments.levelsHigh = 0.0025;
+    adjustments.brightness = brightness;
+    adjustments.contrast = contrast;
+    adjustments.gamma = 0.75;
+    AdjustInPlace(*image, adjustments);
+    return image;
+}
+
 std::unique_ptr<CKIPImage16Bit> ToviRayChain(const CKIPImage16Bit* frame) {
-    auto image = InvertImage(frame);
-    image = AutoLevel(image.get(), 0.0075, 0.0025);
-    image = AdjustBrightnessContrast(image.get(), -5, 5);
-    image = GammaCorrect(image.get(), 0.75);
+    auto image = AdjustedCopy(frame, 1, -5, 5);
     image = MedianFilter(image.get(), 5);
     image = SharpenImage(image.get(), 21, 21, 5);
     return NormalizeImage(image.get());
 }
 
 std::unique_ptr<CKIPImage16Bit> Chain2000(const CKIPImage16Bit* frame, bool plus) {
-    auto image = InvertImage(frame);
-    if (plus)
-        image = GammaCorrect(image.get(), 0.7);
-    image = AutoLevel(image.get(), 0.0075, 0.0025);
-    image = AdjustBrightnessContrast(image.get(), -10, plus ? 0 : 10);
-    image = GammaCorrect(image.get(), 0.75);
+    auto image = AdjustedCopy(frame, plus ? 0.7 : 1, -10, plus ? 0 : 10);
     image = MedianFilter(image.get(), 3);
     return NormalizeImage(image.get());
 }
@@ -233,6 +243,31 @@ void Copy(benchmark::State& state, Frame frame) {
 void Normalize(benchmark::State& s, Frame f) {
     Ours(s, f, [](auto* i) { return NormalizeImage(i); });
 }
+// The chain's composed steps: invert, levels, brightness and contrast and gamma
+// in one pass, in place (the frame is restored outside the timing); and the
+// normalisation straight into 8 bits.
+void Adjustments(benchmark::State& state, Frame frame) {
+    const CKIPImage16Bit& image = Image(frame);
+    CKIPImage16Bit work(image, true);
+    LeadingAdjustments adjustments;
+    adjustments.levelsLow = 0.0075;
+    adjustments.levelsHigh = 0.0025;
+    adjustments.brightness = -5;
+    adjustments.contrast = 5;
+    adjustments.gamma = 0.7;
+    row_bands::LimitThreads(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.CopyPixels(image);
+        state.ResumeTiming();
+        AdjustInPlace(work, adjustments);
+        benchmark::DoNotOptimize(work.GetPixels());
+    }
+    row_bands::LimitThreads(0);
+}
+void NormalizeTo8Bits(benchmark::State& s, Frame f) {
+    Ours(s, f, [](auto* i) { return NormalizeTo8Bit(*i); });
+}
 // OpenCV equivalents of the pointwise steps with their own tables: the gamma
 // table of pow values, the levels histogram, and the normalisation's min-max.
 // Ours keeps the tables of recent gammas, so OpenCV's side makes its table once too.
@@ -335,6 +370,8 @@ OURS(Levels);
 OURS(BrightnessContrast);
 OURS(Normalize);
 OURS(To8Bit);
+OURS(Adjustments);
+OURS(NormalizeTo8Bits);
 OPENCV(Copy);
 OPENCV(CvLookUp);
 OPENCV(CvGamma);

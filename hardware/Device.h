@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -62,8 +63,16 @@ public:
     void SetInstanceId(const std::string& instanceId);
     const std::string& FamilyKey() const { return familyKey_; }
     void SetFamilyKey(const std::string& familyKey) { familyKey_ = familyKey; }
-    const std::string& SensorId() const { return sensorId_; }
-    void SetSensorId(const std::string& sensorId) { sensorId_ = sensorId; }
+    // A copy: the capture's thread reads the id from the sensor while the
+    // device manager's window may name the device on its removal.
+    std::string SensorId() const {
+        std::lock_guard<std::mutex> lock(sensorIdGuard_);
+        return sensorId_;
+    }
+    void SetSensorId(const std::string& sensorId) {
+        std::lock_guard<std::mutex> lock(sensorIdGuard_);
+        sensorId_ = sensorId;
+    }
 
 protected:
     Device(std::unique_ptr<UsbIo> channel, std::string devicePath, NotifyCallback notify,
@@ -80,7 +89,8 @@ protected:
     NotifyCallback notify_;
     std::string instanceId_;
     std::string familyKey_;
-    std::string sensorId_;
+    std::string sensorId_; // written through SetSensorId only
+    mutable std::mutex sensorIdGuard_;
     std::atomic<std::int32_t> referenceCount_{1};
     std::shared_ptr<const DeviceHost> host_;
 

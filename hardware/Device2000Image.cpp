@@ -28,12 +28,11 @@ const char* const kNoDarkFrame = "No dark frame was read from the hardware for t
                                  "Please check the hardware connection and then retry the "
                                  "operation.";
 
-void MaskTo12Bits(RawFrame& frame) {
-    if (!frame.pixels)
-        return;
-    std::size_t count = static_cast<std::size_t>(frame.stride / 2) * frame.height;
-    for (std::size_t i = 0; i < count; ++i)
-        frame.pixels[i] &= 0x0FFF;
+// No sample above 12 bits may reach the image chain. Each line as it arrives,
+// while it is in the cache, so nothing is left to do after the last one.
+void MaskTo12Bits(std::uint16_t* line, std::uint32_t samples) {
+    for (std::uint32_t x = 0; x < samples; ++x)
+        line[x] &= 0x0FFF;
 }
 
 } // namespace
@@ -58,8 +57,10 @@ std::int32_t Device2000::ReadImage(RawFrame& frame) {
     if (!frame.pixels) {
         status = kBadSizeClass;
     } else if (fullResolution_ != 0) {
-        for (std::uint32_t line = 0; line < height && status == kUsbOk; ++line)
+        for (std::uint32_t line = 0; line < height && status == kUsbOk; ++line) {
             status = Channel().ReadBulk(frame.Line(line), 2 * pixelsPerLine_);
+            MaskTo12Bits(frame.Line(line), pixelsPerLine_);
+        }
     } else {
         std::uint32_t samples = smallSensor ? 2 * pixelsPerLine_ : pixelsPerLine_;
         std::vector<std::uint8_t> buffer(2 * std::size_t{samples});
@@ -67,11 +68,10 @@ std::int32_t Device2000::ReadImage(RawFrame& frame) {
             status = Channel().ReadBulk(buffer.data(), 2 * samples);
             std::uint16_t* out = frame.Line(line);
             for (std::uint32_t x = 0; x < width && status == kUsbOk; ++x)
-                out[x] = static_cast<std::uint16_t>(buffer[4 * x + 2] | (buffer[4 * x + 3] << 8));
+                out[x] = static_cast<std::uint16_t>((buffer[4 * x + 2] | (buffer[4 * x + 3] << 8)) &
+                                                    0x0FFF);
         }
     }
-    // Also a partial frame: no sample above 12 bits may reach the image chain.
-    MaskTo12Bits(frame);
     if (status != kUsbOk) {
         SetTranslatedMessage("Unable to read image data from the hardware.  Please check the "
                              "hardware connection and then retry the operation.");

@@ -65,7 +65,7 @@ std::int32_t Device2000::SetProperty(const std::string& rawName, const std::stri
         // The sensor's own memory decides its id when it has one.
         if (properties_.Get("hw_correction_data") == "true")
             return kPropertyRefused;
-        sensorId_ = value;
+        SetSensorId(value);
         GetSensorSize();
     }
     properties_.Set(name, value);
@@ -86,7 +86,7 @@ std::string Device2000::GetProperty(const std::string& name) {
         GetSettingsFrom1WireMemory();
     if (family2000 && sensorIdQuery) {
         if (properties_.Get("hw_correction_data") == "true")
-            return sensorId_;
+            return SensorId();
         if (properties_.Find("sensor_id") == nullptr)
             properties_.Set("sensor_id", "");
     }

@@ -52,7 +52,7 @@ bool Ignored(const std::string& name) {
 std::string DeviceTOVIRAY::GetProperty(const std::string& name) {
     const std::string lower = ToLowerText(name);
     if (lower == "sensor_id")
-        return sensorId_;
+        return SensorId();
     if (lower == "hw_correction_data")
         return "true";
     return Device2000::GetProperty(name);
@@ -107,7 +107,7 @@ std::int32_t DeviceTOVIRAY::Init() {
         return status;
     fullResolution_ = 1;
     properties_.Set("hw_correction_data", "true");
-    sensorId_ = properties_.Get("sensor_id");
+    SetSensorId(properties_.Get("sensor_id"));
     LogStep("DeviceVXR303::Init()::End");
     return kDeviceOk;
 }
@@ -165,7 +165,7 @@ std::int32_t DeviceTOVIRAY::SelectSize() {
 std::int32_t DeviceTOVIRAY::GetSettingsFrom1WireMemory() {
     LogStep("DeviceVXR303::GetSettingsFrom1WireMemory()");
     ParseDefectDataAddress(); // a failed read leaves the id empty
-    sensorId_ = memorySensorId_;
+    SetSensorId(memorySensorId_);
     properties_.Set("sensor_id", sensorId_);
     if (sensorId_ == kNoIdRead)
         return Fail(kNoSensorId, kNoMemory, kMemoryTag);

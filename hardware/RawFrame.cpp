@@ -8,16 +8,27 @@ namespace {
 constexpr std::uint32_t kMaxSide = 16384;
 } // namespace
 
+namespace {
+std::size_t SamplesOf(std::int32_t stride, std::int32_t height) {
+    return static_cast<std::size_t>(stride / 2) * static_cast<std::size_t>(height);
+}
+} // namespace
+
 bool RawFrame::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::int32_t newResolutionX,
                         std::int32_t newResolutionY) {
-    Release();
     if (newWidth == 0 || newHeight <= 0 || newWidth > kMaxSide ||
-        static_cast<std::uint32_t>(newHeight) > kMaxSide)
+        static_cast<std::uint32_t>(newHeight) > kMaxSide) {
+        Release();
         return false;
+    }
     std::int32_t newStride = StrideFor(newWidth);
-    std::size_t samples =
-        static_cast<std::size_t>(newStride / 2) * static_cast<std::size_t>(newHeight);
-    pixels.reset(new (std::nothrow) std::uint16_t[samples]());
+    std::size_t samples = SamplesOf(newStride, newHeight);
+    if (pixels && SamplesOf(stride, height) == samples) {
+        std::fill_n(pixels.get(), samples, 0);
+    } else {
+        Release();
+        pixels.reset(new (std::nothrow) std::uint16_t[samples]());
+    }
     if (!pixels)
         return false;
     width = newWidth;
@@ -29,10 +40,19 @@ bool RawFrame::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::int
 }
 
 std::unique_ptr<RawFrame> RawFrame::Clone() const {
-    auto copy = std::make_unique<RawFrame>();
-    if (!pixels || !copy->Allocate(width, height, resolutionX, resolutionY))
+    if (!pixels)
         return nullptr;
-    std::copy_n(pixels.get(), static_cast<std::size_t>(stride / 2) * height, copy->pixels.get());
+    const std::size_t samples = SamplesOf(stride, height);
+    auto copy = std::make_unique<RawFrame>();
+    copy->pixels.reset(new (std::nothrow) std::uint16_t[samples]); // every sample is copied
+    if (!copy->pixels)
+        return nullptr;
+    std::copy_n(pixels.get(), samples, copy->pixels.get());
+    copy->width = width;
+    copy->height = height;
+    copy->stride = stride;
+    copy->resolutionX = resolutionX;
+    copy->resolutionY = resolutionY;
     return copy;
 }
 

@@ -16,7 +16,9 @@ struct RawFrame {
     static std::int32_t StrideFor(std::uint32_t width) {
         return static_cast<std::int32_t>((2 * width + 3) / 4 * 4);
     }
-    // Zero-filled; frees any old pixels first. False when the size is unusable.
+    // Zero-filled. Pixels of the same size are kept and cleared (a sensor's
+    // frames are read into the same memory capture after capture); others are
+    // freed first. False when the size is unusable.
     bool Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::int32_t newResolutionX,
                   std::int32_t newResolutionY);
     std::unique_ptr<RawFrame> Clone() const;

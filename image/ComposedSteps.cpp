@@ -116,10 +116,13 @@ std::unique_ptr<CKIPImage> NormalizeTo8Bit(const CKIPImage16Bit& image) {
         table = NormalisedEightBits(smallest, std::max(smallest, largest), image.GetMaxValue());
     };
     auto map = [&](std::uint32_t y) {
-        const std::uint16_t* in = image.GetRow(y);
-        std::uint8_t* out = result->GetStoredRow(y);
+        // Locals: stores through a byte pointer could change anything else.
+        const std::uint16_t* __restrict__ in = image.GetRow(y);
+        std::uint8_t* __restrict__ out = result->GetStoredRow(y);
+        const std::uint8_t* __restrict__ lookUp = table.data();
+        const std::uint32_t low = smallest;
         for (std::uint32_t x = 0; x < width; ++x)
-            out[x] = table[in[x] - smallest];
+            out[x] = lookUp[in[x] - low];
     };
     EscapeAbort::ClearAbort();
     if (!ForEachRowInTwoPasses(height, 64, nullptr, scan, plan, map))

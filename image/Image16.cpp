@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "image/FramePool.h"
 #include "image/ImageError.h"
 #include "image/Resolution.h"
 
@@ -11,8 +12,13 @@ bool CKIPImage16Bit::IsValid() const {
            bits_ <= 16;
 }
 
+void CKIPImage16Bit::Recycle() {
+    if (owned_)
+        FramePool::Give(std::move(owned_), SampleCount());
+}
+
 void CKIPImage16Bit::Destroy() {
-    owned_.reset();
+    Recycle();
     pixels_ = nullptr;
     width_ = stride_ = height_ = resolutionX_ = resolutionY_ = bits_ = 0;
     infoText.clear();
@@ -43,8 +49,12 @@ bool CKIPImage16Bit::Allocate(std::uint32_t width, std::uint32_t height, std::ui
     const std::uint64_t samples = std::uint64_t{stride} * height;
     if (samples <= 0x7FFFFFFF / 2) {
         const auto count = static_cast<std::size_t>(samples);
-        owned_.reset(zeroed ? new (std::nothrow) std::uint16_t[count]()
-                            : new (std::nothrow) std::uint16_t[count]);
+        owned_ = FramePool::Take(count);
+        if (owned_ && zeroed)
+            std::fill_n(owned_.get(), count, 0);
+        else if (!owned_)
+            owned_.reset(zeroed ? new (std::nothrow) std::uint16_t[count]()
+                                : new (std::nothrow) std::uint16_t[count]);
     }
     if (!owned_) {
         SetImageErrorText("Out of memory.");

@@ -14,7 +14,7 @@ public:
     CKIPImage16Bit(const CKIPImage16Bit& source, bool copyPixels) {
         CreateCopy(&source, copyPixels);
     }
-    virtual ~CKIPImage16Bit() = default;
+    virtual ~CKIPImage16Bit() { Recycle(); }
     CKIPImage16Bit(const CKIPImage16Bit&) = delete;
     CKIPImage16Bit& operator=(const CKIPImage16Bit&) = delete;
 
@@ -70,6 +70,8 @@ public:
     ImageAttachment attachment;
 
 private:
+    // The owned buffer to the thread's frame pool, if there is one.
+    void Recycle();
     bool Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t stride,
                   std::uint32_t bits, std::uint32_t resolutionX, std::uint32_t resolutionY,
                   bool zeroed);

@@ -368,11 +368,13 @@ std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image, ProgressCa
         return nullptr;
     result->SetColourTable(MakeGreyColourTable());
     const std::vector<std::uint8_t> table = EightBitTable(SignificantBits(*image));
+    const std::uint8_t* __restrict__ lookUp = table.data();
+    const std::uint32_t width = image->GetWidth();
     for (std::uint32_t y = 0; y < image->GetHeight(); ++y) {
-        const std::uint16_t* source = image->GetRow(y);
-        std::uint8_t* target = result->GetStoredRow(y);
-        for (std::uint32_t x = 0; x < image->GetWidth(); ++x)
-            target[x] = table[source[x]];
+        const std::uint16_t* __restrict__ source = image->GetRow(y);
+        std::uint8_t* __restrict__ target = result->GetStoredRow(y);
+        for (std::uint32_t x = 0; x < width; ++x)
+            target[x] = lookUp[source[x]];
         if (progress != nullptr)
             progress(static_cast<double>(y) / image->GetHeight());
     }

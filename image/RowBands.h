@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "image/EscapeAbort.h"
-#include "platform/Thread.h"
+#include "image/HelperCrew.h"
 
 namespace row_bands {
 
@@ -18,15 +16,6 @@ namespace row_bands {
 // one core); 0 lifts the limit.
 void LimitThreads(unsigned count);
 unsigned ThreadCount();
-
-// A helper thread at the priority of the thread that starts it and waits for it.
-template <typename Body> std::thread StartHelper(Body& body) {
-    const int priority = platform::CurrentThreadPriority();
-    return std::thread([&body, priority] {
-        platform::SetCurrentThreadPriority(priority);
-        body();
-    });
-}
 
 // Rows begin ... end - 1; none when begin == end.
 struct Chunk {
@@ -94,17 +83,21 @@ struct Run {
     }
 
     // The calling thread's rows, from the chunk it took before the helpers
-    // started, so it polls for Escape however quick they are; progress (first +
-    // rows done) / divisor is reported after each row.
+    // started, so it polls for Escape however quick they are: after its first
+    // row and every kRowsPerPoll rows (reading the key is a system call, under
+    // Wine a round trip to its server). Progress (first + rows done) / divisor
+    // is reported after each row.
     template <typename Row>
     void PolledRows(Chunks& chunks, Chunk chunk, Row& row, ProgressCallback progress,
                     std::uint32_t first, std::uint32_t divisor) {
+        constexpr std::uint32_t kRowsPerPoll = 16;
+        std::uint32_t mine = 0;
         try {
             do {
                 for (std::uint32_t y = chunk.begin; y < chunk.end && !stop; ++y) {
                     row(y);
                     ++done;
-                    if (EscapeAbort::PollAbort()) {
+                    if (mine++ % kRowsPerPoll == 0 && EscapeAbort::PollAbort()) {
                         aborted = true;
                         stop = true;
                         break;
@@ -129,21 +122,6 @@ private:
     }
     std::mutex guard_;
 };
-
-// Starts body() on count - 1 helper threads; the calling thread is the
-// count-th. A helper that cannot start leaves its rows to the others.
-template <typename Body> std::vector<std::thread> StartHelpers(unsigned count, Body& body) {
-    std::vector<std::thread> threads;
-    try {
-        // Reserved first: a vector that grew after a thread started would lose
-        // it to std::terminate when growing failed.
-        threads.reserve(count - 1);
-        for (unsigned helper = 1; helper < count; ++helper)
-            threads.push_back(StartHelper(body));
-    } catch (...) { // fewer threads take the rows
-    }
-    return threads;
-}
 
 // Where the threads of a two-pass run meet between the passes. They block
 // instead of spinning, so a caller of higher priority (the capture worker runs
@@ -180,11 +158,6 @@ private:
     bool released_ = false;
 };
 
-inline void Join(std::vector<std::thread>& threads) {
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
 } // namespace row_bands
 
 // Runs a row operation over the rows on every core, in chunks. The calling
@@ -209,14 +182,14 @@ bool ForEachRowInChunks(std::uint32_t height, std::uint32_t minimumBand, Progres
             run.Fail();
         }
     };
-    std::vector<std::thread> threads = row_bands::StartHelpers(chunks.Threads(), body);
+    row_bands::RunHelpers helpers(chunks.Threads() - 1, body);
     try {
         auto worker = makeWorker();
         run.PolledRows(chunks, mine, worker, progress, first, divisor == 0 ? height : divisor);
     } catch (...) {
         run.Fail();
     }
-    row_bands::Join(threads);
+    helpers.Finish();
     return run.Succeeded();
 }
 
@@ -244,9 +217,10 @@ bool ForEachRowInTwoPasses(std::uint32_t height, std::uint32_t minimumBand,
         if (!two.stop)
             two.Rows(secondChunks, secondPass);
     };
-    std::vector<std::thread> threads = row_bands::StartHelpers(firstChunks.Threads(), body);
+    row_bands::RunHelpers helpers(firstChunks.Threads() - 1, body);
     one.PolledRows(firstChunks, firstMine, firstPass, progress, 0, 2 * height);
-    meeting.WaitForArrivals(threads.size());
+    // Helpers that have not started by now take no part in either pass.
+    meeting.WaitForArrivals(helpers.Close());
     try {
         if (one.stop)
             two.stop = true;
@@ -258,7 +232,7 @@ bool ForEachRowInTwoPasses(std::uint32_t height, std::uint32_t minimumBand,
     secondChunks.Take(secondMine);
     meeting.Release();
     two.PolledRows(secondChunks, secondMine, secondPass, progress, height, 2 * height);
-    row_bands::Join(threads);
+    helpers.Finish();
     return one.Succeeded() && two.Succeeded();
 }
 
@@ -270,9 +244,9 @@ void ParallelFor(std::uint32_t count, std::uint32_t minimumShare, Work work) {
     row_bands::Chunks chunks(count, minimumShare);
     row_bands::Run run;
     auto body = [&] { run.Rows(chunks, work); };
-    std::vector<std::thread> threads = row_bands::StartHelpers(chunks.Threads(), body);
+    row_bands::RunHelpers helpers(chunks.Threads() - 1, body);
     body();
-    row_bands::Join(threads);
+    helpers.Finish();
     if (run.error)
         std::rethrow_exception(run.error);
 }

@@ -5,6 +5,8 @@
 #include "image/ComposedSteps.h"
 #include "image/Convolution.h"
 #include "image/Enhancement.h"
+#include "image/FramePool.h"
+#include "image/HelperCrew.h"
 #include "image/NoiseReduction.h"
 #include "image/Orientation.h"
 #include "image/PackedDib.h"
@@ -148,10 +150,12 @@ void AdjustAndFilter(const HandOffRequest& request, const ProcessingGroup& group
 // Normalising, the PQE enhancement, the calibration and the depth asked for. An
 // 8-bit image without PQE is normalised straight into 8 bits.
 bool NormalizeAndConvert(const HandOffRequest& request, const ProcessingGroup& group,
-                         std::unique_ptr<CKIPImage16Bit>& image, HandOffResult& result) {
+                         std::unique_ptr<CKIPImage16Bit>& image, HandOffResult& result,
+                         FramePool& pool) {
     const double calibration = request.options->Double(SensorOptions::CalibrationFactor);
     const bool enhanced = group.enhancementLevel != 0;
     if (!request.sixteenBit && !enhanced) {
+        pool.Release(); // the 8-bit image comes from the heap
         ApplyCalibration(image.get(), calibration);
         result.image8 = NormalizeTo8Bit(*image);
         if (!result.image8) // stopped by Escape: as a normalisation that was skipped
@@ -170,6 +174,7 @@ bool NormalizeAndConvert(const HandOffRequest& request, const ProcessingGroup& g
         result.image16 = std::move(image);
         return true;
     }
+    pool.Release();
     result.image8 = ConvertTo8Bit(image.get());
     image.reset();
     return result.image8 != nullptr;
@@ -181,12 +186,16 @@ bool ProcessBitmapToImage(std::unique_ptr<RawFrame> frame, const HandOffRequest&
                           HandOffResult& result) {
     CaptureLog.Log("IFace::ProcessBitmapToImage()::Begin");
     result = {};
+    // Both end before the result goes back: no helper thread outlives the
+    // capture, and no kept frame stays beside the result.
+    const row_bands::ScopedCrew helpers;
+    FramePool pool;
     std::unique_ptr<CKIPImage16Bit> image = TakeOverFrame(std::move(frame));
     if (!image)
         return Fail("IFace::ProcessBitmapToImage()::%s");
     const ProcessingGroup group = ReadProcessingGroup(*request.options, request.family);
     AdjustAndFilter(request, group, image);
-    if (!NormalizeAndConvert(request, group, image, result))
+    if (!NormalizeAndConvert(request, group, image, result, pool))
         return Fail("IFace::CreateFromRaw16BitGrayscale()");
     StampFamilyLabel(request, result);
     if (request.options->Int(SensorOptions::AutoOrient) != 0) {

@@ -181,3 +181,58 @@ TEST(RowBands, AHeldBackHelperLeavesTheRestToTheCaller) {
     EXPECT_TRUE(done);
     EXPECT_TRUE(callerDidNearlyAll);
 }
+
+namespace {
+std::atomic<int> helpersStarted{0};
+std::atomic<int> helpersEnded{0};
+// Counts the threads that ran rows for the first time, and their ends.
+struct HelperMark {
+    bool counted = false;
+    ~HelperMark() {
+        if (counted)
+            ++helpersEnded;
+    }
+    void Count() {
+        if (!counted) {
+            counted = true;
+            ++helpersStarted;
+        }
+    }
+};
+thread_local HelperMark helperMark;
+} // namespace
+
+// The helpers of a crew are started once for all the runs of its thread, a run
+// inside a run still gets helpers, and every helper has ended when the crew has.
+TEST(RowBands, ACrewServesTheRunsOfItsThreadAndEndsWithIt) {
+    if (row_bands::ThreadCount() < 2)
+        GTEST_SKIP() << "one core";
+    row_bands::LimitThreads(2);
+    const std::thread::id caller = std::this_thread::get_id();
+    helpersStarted = helpersEnded = 0;
+    std::atomic<std::uint32_t> rows{0}, inner{0};
+    {
+        const row_bands::ScopedCrew crew;
+        for (int run = 0; run < 20; ++run) {
+            EscapeAbort::ClearAbort();
+            ASSERT_TRUE(ForEachRowInChunks(2000, 1, nullptr, [&] {
+                return [&](std::uint32_t y) {
+                    ++rows;
+                    std::atomic<int> sink{0}; // rows long enough that helpers take some too
+                    for (int work = 0; work < 2000; ++work)
+                        sink.store(work, std::memory_order_relaxed);
+                    if (std::this_thread::get_id() != caller)
+                        helperMark.Count();
+                    else if (y == 0 && run == 0)
+                        ParallelFor(100, 1, [&](std::uint32_t) { ++inner; });
+                };
+            }));
+        }
+        // One crew helper at most, however many runs; the inner run had its own.
+        EXPECT_LE(helpersStarted.load(), 1);
+    }
+    row_bands::LimitThreads(0);
+    EXPECT_EQ(rows.load(), 20u * 2000u);
+    EXPECT_EQ(inner.load(), 100u);
+    EXPECT_EQ(helpersEnded.load(), helpersStarted.load());
+}
