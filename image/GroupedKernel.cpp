@@ -130,9 +130,11 @@ TOVI_PIXEL_LOOP void AddPaddedRow(const std::uint16_t* __restrict__ row, std::si
 }
 
 // Sums of the kBlock neighbouring pixels from column x, the group sums held in registers.
-TOVI_PIXEL_LOOP void GroupedBlock(const GroupedKernel& plan, const std::size_t* offsets,
-                                  const std::int32_t* classRows, const std::uint16_t* centreRow,
-                                  std::size_t x, double* __restrict__ sums) {
+[[gnu::always_inline]] inline void GroupedBlockSums(const GroupedKernel& plan,
+                                                    const std::size_t* offsets,
+                                                    const std::int32_t* classRows,
+                                                    const std::uint16_t* centreRow, std::size_t x,
+                                                    double* __restrict__ sums) {
     Doubles total[2 * kVectors] = {};
     for (const GroupedKernel::Group& group : plan.Groups()) {
         Ints block[kVectors] = {};
@@ -160,6 +162,44 @@ TOVI_PIXEL_LOOP void GroupedBlock(const GroupedKernel& plan, const std::size_t* 
         total[i] += plan.Centre() * __builtin_convertvector(centre, Doubles);
         std::memcpy(sums + x + i * kLanes / 2, &total[i], sizeof total[i]);
     }
+}
+
+using GroupedBlockLoop = void (*)(const GroupedKernel&, const std::size_t*, const std::int32_t*,
+                                  const std::uint16_t*, std::size_t, double*);
+
+// The blocks from column 0 on, the last one overlapping the one before (with
+// equal sums) when the width is not a whole number of blocks.
+[[gnu::always_inline]] inline void
+GroupedBlocks(const GroupedKernel& plan, const std::size_t* offsets, const std::int32_t* classRows,
+              const std::uint16_t* centreRow, std::size_t width, double* __restrict__ sums) {
+    std::size_t x = 0;
+    for (; x + kBlock <= width; x += kBlock)
+        GroupedBlockSums(plan, offsets, classRows, centreRow, x, sums);
+    if (x < width)
+        GroupedBlockSums(plan, offsets, classRows, centreRow, width - kBlock, sums);
+}
+
+TOVI_PIXEL_LOOP void GroupedBlockRow(const GroupedKernel& plan, const std::size_t* offsets,
+                                     const std::int32_t* classRows, const std::uint16_t* centreRow,
+                                     std::size_t width, double* __restrict__ sums) {
+    GroupedBlocks(plan, offsets, classRows, centreRow, width, sums);
+}
+
+#if TOVI_AVX2_BY_HAND
+TOVI_AVX2_VARIANT void GroupedBlockRowAvx2(const GroupedKernel& plan, const std::size_t* offsets,
+                                           const std::int32_t* classRows,
+                                           const std::uint16_t* centreRow, std::size_t width,
+                                           double* __restrict__ sums) {
+    GroupedBlocks(plan, offsets, classRows, centreRow, width, sums);
+}
+#endif
+
+GroupedBlockLoop ChosenGroupedBlockRow() {
+#if TOVI_AVX2_BY_HAND
+    if (CpuHasAvx2())
+        return &GroupedBlockRowAvx2;
+#endif
+    return &GroupedBlockRow;
 }
 
 // The same sum for one pixel.
@@ -203,14 +243,13 @@ void GroupedRows::Sums(std::uint32_t y, double* sums) {
     const std::uint16_t* centreRow = image_.GetRow(y);
     const std::size_t* offsets = offsets_.data();
     const std::int32_t* classRows = classRows_.data();
-    std::size_t x = 0;
-    for (; x + kBlock <= width; x += kBlock)
-        GroupedBlock(plan_, offsets, classRows, centreRow, x, sums);
-    if (x < width && width >= kBlock) // the last block overlaps the one before, with equal sums
-        GroupedBlock(plan_, offsets, classRows, centreRow, width - kBlock, sums);
-    else
-        for (; x < width; ++x)
-            sums[x] = GroupedPixel(plan_, offsets, classRows, centreRow, x);
+    if (width >= kBlock) {
+        static const GroupedBlockLoop blocks = ChosenGroupedBlockRow();
+        blocks(plan_, offsets, classRows, centreRow, width, sums);
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x)
+        sums[x] = GroupedPixel(plan_, offsets, classRows, centreRow, x);
 }
 
 } // namespace convolution_detail

@@ -21,3 +21,19 @@ inline bool CpuHasFma() {
 #define TOVI_WIDE_PIXEL_LOOP
 #define TOVI_HAS_FMA_LOOPS 0
 #endif
+
+// Windows has no ifuncs: a hot loop there gets an AVX2 variant by hand
+// (TOVI_AVX2_VARIANT on a copy of its body) and is chosen where CpuHasAvx2().
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__)) && !defined(__clang__)
+#define TOVI_AVX2_BY_HAND 1
+#define TOVI_AVX2_VARIANT __attribute__((target("avx2")))
+inline bool CpuHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#else
+#define TOVI_AVX2_BY_HAND 0
+#endif

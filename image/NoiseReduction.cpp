@@ -157,14 +157,67 @@ void SortColumnsOfThree(const CKIPImage16Bit& image, std::uint32_t y, SortedColu
     columns.RepeatEdges();
 }
 
+// Sixteen biased samples: two SSE2 registers, or one AVX2 register. Written
+// out, because the auto-vectoriser leaves Median3Row scalar on 32-bit targets.
+typedef std::int16_t SampleLanes __attribute__((vector_size(32)));
+constexpr std::size_t kSampleLanes = sizeof(SampleLanes) / sizeof(std::int16_t);
+
+// Lanes go by reference: passing 32-byte vectors by value would change the
+// calling convention between the SSE2 and AVX2 versions.
+[[gnu::always_inline]] inline void LoadLanes(SampleLanes& lanes, const std::int16_t* at) {
+    std::memcpy(&lanes, at, sizeof lanes);
+}
+[[gnu::always_inline]] inline void Order(SampleLanes& a, SampleLanes& b) {
+    SampleLanes low = a < b ? a : b;
+    b = a < b ? b : a;
+    a = low;
+}
+// Leaves the middle of three at b (and, unused, the others partly ordered).
+[[gnu::always_inline]] inline void Middle(SampleLanes& a, SampleLanes& b, SampleLanes& c) {
+    Order(a, b);
+    Order(b, c);
+    Order(a, b);
+}
+
 // The median of nine is the middle one of the largest column low, the middle
 // column middle and the smallest column high.
+[[gnu::always_inline]] inline void Median3Lanes(const std::int16_t* lows,
+                                                const std::int16_t* middles,
+                                                const std::int16_t* highs, std::uint16_t* out) {
+    SampleLanes l0, l1, l2, m0, m1, m2, h0, h1, h2;
+    LoadLanes(l0, lows);
+    LoadLanes(l1, lows + 1);
+    LoadLanes(l2, lows + 2);
+    LoadLanes(m0, middles);
+    LoadLanes(m1, middles + 1);
+    LoadLanes(m2, middles + 2);
+    LoadLanes(h0, highs);
+    LoadLanes(h1, highs + 1);
+    LoadLanes(h2, highs + 2);
+    Order(l0, l1);
+    Order(l1, l2); // the largest low at l2
+    Order(h0, h1);
+    Order(h0, h2); // the smallest high at h0
+    Middle(m0, m1, m2);
+    Middle(l2, m1, h0);
+    m1 ^= static_cast<std::int16_t>(0x8000);
+    std::memcpy(out, &m1, sizeof m1);
+}
+
 TOVI_PIXEL_LOOP void Median3Row(const SortedColumns& columns, std::uint16_t* __restrict__ out,
                                 std::size_t width) {
-    const std::int16_t* __restrict__ lows = columns.Rank(0);
-    const std::int16_t* __restrict__ middles = columns.Rank(1);
-    const std::int16_t* __restrict__ highs = columns.Rank(2);
-    for (std::size_t x = 0; x < width; ++x) {
+    const std::int16_t* lows = columns.Rank(0);
+    const std::int16_t* middles = columns.Rank(1);
+    const std::int16_t* highs = columns.Rank(2);
+    std::size_t x = 0;
+    for (; x + kSampleLanes <= width; x += kSampleLanes)
+        Median3Lanes(lows + x, middles + x, highs + x, out + x);
+    if (x < width && width >= kSampleLanes) { // overlaps the block before, with equal medians
+        x = width - kSampleLanes;
+        Median3Lanes(lows + x, middles + x, highs + x, out + x);
+        return;
+    }
+    for (; x < width; ++x) {
         std::int16_t low = std::max(std::max(lows[x], lows[x + 1]), lows[x + 2]);
         std::int16_t high = std::min(std::min(highs[x], highs[x + 1]), highs[x + 2]);
         std::int16_t middle = MedianOfThree(middles[x], middles[x + 1], middles[x + 2]);
