@@ -194,14 +194,6 @@ TOVI_AVX2_VARIANT void GroupedBlockRowAvx2(const GroupedKernel& plan, const std:
 }
 #endif
 
-GroupedBlockLoop ChosenGroupedBlockRow() {
-#if TOVI_AVX2_BY_HAND
-    if (CpuHasAvx2())
-        return &GroupedBlockRowAvx2;
-#endif
-    return &GroupedBlockRow;
-}
-
 // The same sum for one pixel.
 double GroupedPixel(const GroupedKernel& plan, const std::size_t* offsets,
                     const std::int32_t* classRows, const std::uint16_t* centreRow, std::size_t x) {
@@ -244,7 +236,11 @@ void GroupedRows::Sums(std::uint32_t y, double* sums) {
     const std::size_t* offsets = offsets_.data();
     const std::int32_t* classRows = classRows_.data();
     if (width >= kBlock) {
-        static const GroupedBlockLoop blocks = ChosenGroupedBlockRow();
+#if TOVI_AVX2_BY_HAND
+        static const GroupedBlockLoop blocks = PickForCpu(&GroupedBlockRow, &GroupedBlockRowAvx2);
+#else
+        constexpr GroupedBlockLoop blocks = &GroupedBlockRow;
+#endif
         blocks(plan_, offsets, classRows, centreRow, width, sums);
         return;
     }

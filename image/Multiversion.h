@@ -34,6 +34,9 @@ inline bool CpuHasAvx2() {
     }();
     return has;
 }
+template <typename Function> Function PickForCpu(Function baseline, Function avx2) {
+    return CpuHasAvx2() ? avx2 : baseline;
+}
 #else
 #define TOVI_AVX2_BY_HAND 0
 #endif

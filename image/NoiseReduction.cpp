@@ -251,8 +251,8 @@ void SortColumnsOfFive(const CKIPImage16Bit& image, std::uint32_t y, SortedColum
     columns.RepeatEdges();
 }
 
-TOVI_PIXEL_LOOP void Median5Row(const SortedColumns& columns, std::uint16_t* __restrict__ out,
-                                std::size_t width) {
+[[gnu::always_inline]] inline void
+Median5Samples(const SortedColumns& columns, std::uint16_t* __restrict__ out, std::size_t width) {
     const std::int16_t* __restrict__ ranks[5];
     for (std::uint32_t r = 0; r < 5; ++r)
         ranks[r] = columns.Rank(r);
@@ -265,6 +265,20 @@ TOVI_PIXEL_LOOP void Median5Row(const SortedColumns& columns, std::uint16_t* __r
         out[x] = Unbiased(v[12]);
     }
 }
+
+using Median5Loop = void (*)(const SortedColumns&, std::uint16_t*, std::size_t);
+
+TOVI_PIXEL_LOOP void Median5Row(const SortedColumns& columns, std::uint16_t* __restrict__ out,
+                                std::size_t width) {
+    Median5Samples(columns, out, width);
+}
+
+#if TOVI_AVX2_BY_HAND
+TOVI_AVX2_VARIANT void Median5RowAvx2(const SortedColumns& columns, std::uint16_t* __restrict__ out,
+                                      std::size_t width) {
+    Median5Samples(columns, out, width);
+}
+#endif
 
 // A comparator network that leaves the element of rank n / 2 of k x k values at
 // that index: Batcher's odd-even merge sort of the next power of two, inputs past
@@ -394,7 +408,12 @@ void MedianRow(const CKIPImage16Bit& image, std::uint32_t y, std::uint32_t k,
         Median3Row(work.columns, out, width);
     } else if (k == 5) {
         SortColumnsOfFive(image, y, work.columns);
-        Median5Row(work.columns, out, width);
+#if TOVI_AVX2_BY_HAND
+        static const Median5Loop median5 = PickForCpu(&Median5Row, &Median5RowAvx2);
+#else
+        constexpr Median5Loop median5 = &Median5Row;
+#endif
+        median5(work.columns, out, width);
     } else {
         work.window.Load(y);
         if (network != nullptr)
