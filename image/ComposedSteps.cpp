@@ -70,10 +70,7 @@ std::vector<std::uint8_t> NormalisedEightBits(std::uint32_t smallest, std::uint3
     StretchRow(samples.data(), normalised.data(), samples.size(),
                PlanStretch(smallest, largest - smallest, maxValue));
     // The stretch never decreases, so the largest sample sets the significant bits.
-    std::uint32_t bits = 1;
-    while (bits < 16 && (normalised.back() >> bits) != 0)
-        ++bits;
-    const std::vector<std::uint8_t> eight = EightBitTable(bits);
+    const std::vector<std::uint8_t> eight = EightBitTable(BitsOf(normalised.back()));
     std::vector<std::uint8_t> table(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
         table[i] = eight[normalised[i]];
@@ -98,11 +95,10 @@ bool AdjustInPlace(CKIPImage16Bit& image, const LeadingAdjustments& adjustments)
 std::unique_ptr<CKIPImage> NormalizeTo8Bit(const CKIPImage16Bit& image) {
     if (!image.IsValid())
         return nullptr;
-    auto result = std::make_unique<CKIPImage>();
-    const std::uint32_t width = image.GetWidth(), height = image.GetHeight();
-    if (!result->Create("", width, height, image.GetResolutionX(), image.GetResolutionY(), 8))
+    auto result = NewEightBitImage(image);
+    if (!result)
         return nullptr;
-    result->SetColourTable(MakeGreyColourTable());
+    const std::uint32_t width = image.GetWidth(), height = image.GetHeight();
     std::vector<std::uint16_t> rowSmallest(height), rowLargest(height);
     std::uint32_t smallest = 0;
     std::vector<std::uint8_t> table;

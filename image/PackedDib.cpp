@@ -341,12 +341,25 @@ std::uint32_t SignificantBits(const CKIPImage16Bit& image) {
         for (std::uint32_t x = 0; x < image.GetWidth(); ++x)
             all |= row[x];
     }
+    return BitsOf(all);
+}
+
+std::uint32_t BitsOf(std::uint32_t value) {
     std::uint32_t bits = 1;
     for (std::uint32_t bit = 0; bit < 16; ++bit) {
-        if (all & (1u << bit))
+        if (value & (1u << bit))
             bits = bit + 1;
     }
     return bits;
+}
+
+std::unique_ptr<CKIPImage> NewEightBitImage(const CKIPImage16Bit& image) {
+    auto result = std::make_unique<CKIPImage>();
+    if (!result->Create("", image.GetWidth(), image.GetHeight(), image.GetResolutionX(),
+                        image.GetResolutionY(), 8))
+        return nullptr;
+    result->SetColourTable(MakeGreyColourTable());
+    return result;
 }
 
 std::vector<std::uint8_t> EightBitTable(std::uint32_t bits) {
@@ -362,11 +375,9 @@ std::vector<std::uint8_t> EightBitTable(std::uint32_t bits) {
 std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image, ProgressCallback progress) {
     if (image == nullptr || !image->IsValid())
         return nullptr;
-    auto result = std::make_unique<CKIPImage>();
-    if (!result->Create("", image->GetWidth(), image->GetHeight(), image->GetResolutionX(),
-                        image->GetResolutionY(), 8))
+    auto result = NewEightBitImage(*image);
+    if (!result)
         return nullptr;
-    result->SetColourTable(MakeGreyColourTable());
     const std::vector<std::uint8_t> table = EightBitTable(SignificantBits(*image));
     const std::uint8_t* __restrict__ lookUp = table.data();
     const std::uint32_t width = image->GetWidth();

@@ -29,3 +29,7 @@ std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image,
 std::vector<std::uint8_t> EightBitTable(std::uint32_t bits);
 // Position (from 1) of the highest bit set in any sample of the picture; 1 when none.
 std::uint32_t SignificantBits(const CKIPImage16Bit& image);
+// The same for the low 16 bits of one value.
+std::uint32_t BitsOf(std::uint32_t value);
+// An 8-bit grey image of the image's size and resolution; null when it cannot be made.
+std::unique_ptr<CKIPImage> NewEightBitImage(const CKIPImage16Bit& image);

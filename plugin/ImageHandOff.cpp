@@ -157,25 +157,23 @@ bool NormalizeAndConvert(const HandOffRequest& request, const ProcessingGroup& g
     if (!request.sixteenBit && !enhanced) {
         pool.Release(); // the 8-bit image comes from the heap
         ApplyCalibration(image.get(), calibration);
-        result.image8 = NormalizeTo8Bit(*image);
-        if (!result.image8) // stopped by Escape: as a normalisation that was skipped
-            result.image8 = ConvertTo8Bit(image.get());
-        image.reset();
-        return result.image8 != nullptr;
+        result.image8 = NormalizeTo8Bit(*image); // null when stopped by Escape
+    } else {
+        Replace(image, NormalizeImage(image.get()));
+        if (enhanced) {
+            Progress(request, "PQE...");
+            if (request.enhancer != nullptr)
+                Replace(image, request.enhancer->Enhance(*image, group.enhancementLevel));
+        }
+        ApplyCalibration(image.get(), calibration);
+        if (request.sixteenBit) {
+            result.image16 = std::move(image);
+            return true;
+        }
+        pool.Release();
     }
-    Replace(image, NormalizeImage(image.get()));
-    if (enhanced) {
-        Progress(request, "PQE...");
-        if (request.enhancer != nullptr)
-            Replace(image, request.enhancer->Enhance(*image, group.enhancementLevel));
-    }
-    ApplyCalibration(image.get(), calibration);
-    if (request.sixteenBit) {
-        result.image16 = std::move(image);
-        return true;
-    }
-    pool.Release();
-    result.image8 = ConvertTo8Bit(image.get());
+    if (!result.image8) // as a normalisation that was skipped
+        result.image8 = ConvertTo8Bit(image.get());
     image.reset();
     return result.image8 != nullptr;
 }
