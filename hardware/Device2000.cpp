@@ -56,8 +56,15 @@ std::int32_t Device2000::Fail(std::int32_t status, const char* message, const ch
 std::int32_t Device2000::Open() {
     LogStep("Device2000::Open()::Begin");
     LogStep("Device2000::Open()::USB Open");
+    // A stopped capture can leave its replies unread and the sensor armed.
+    const bool stopped = Channel().Stopped();
     if (std::int32_t status = Channel().Open(devicePath_); status != kUsbOk)
         return status;
+    if (initialized_ && stopped) {
+        LogStep("Device2000::Open()::Reset");
+        if (std::int32_t status = ResetConnection(); status != kDeviceOk)
+            return status;
+    }
     LogStep("Device2000::Open()::Init");
     if (!initialized_) {
         if (std::int32_t status = Init(); status != kDeviceOk)
@@ -78,18 +85,8 @@ void Device2000::Close() {
 std::int32_t Device2000::Init() {
     LogStep("Device2000::Init()::Begin");
     LogStep("Device2000::Init()::InInit");
-    LogStep("Device2000::Init()::USB Reset");
-    if (std::int32_t status = Channel().Reset(); status != kUsbOk)
-        return Fail(status,
-                    "The usb connection to the hardware could not be reset.  Please check the "
-                    "hardware connection and then retry the operation.",
-                    kInitTag);
-    LogStep("Device2000::Init()::SensorReset");
-    if (std::int32_t status = Reset(); status != kUsbOk)
-        return Fail(status,
-                    "The sensor could not be reset.  Please check the hardware connection and "
-                    "then retry the operation.",
-                    kInitTag);
+    if (std::int32_t status = ResetConnection(); status != kDeviceOk)
+        return status;
     LogStep("Device2000::Init()::Echo");
     if (std::int32_t status = Echo(false); status != kDeviceOk)
         return status;
@@ -109,6 +106,23 @@ std::int32_t Device2000::Init() {
     if (std::int32_t status = GetSettingsFrom1WireMemory(); status != kDeviceOk)
         return status;
     LogStep("Device2000::Init()::End");
+    return kDeviceOk;
+}
+
+// The pipes, then the sensor: nothing left to read and the sensor idle.
+std::int32_t Device2000::ResetConnection() {
+    LogStep("Device2000::Init()::USB Reset");
+    if (std::int32_t status = Channel().Reset(); status != kUsbOk)
+        return Fail(status,
+                    "The usb connection to the hardware could not be reset.  Please check the "
+                    "hardware connection and then retry the operation.",
+                    kInitTag);
+    LogStep("Device2000::Init()::SensorReset");
+    if (std::int32_t status = Reset(); status != kUsbOk)
+        return Fail(status,
+                    "The sensor could not be reset.  Please check the hardware connection and "
+                    "then retry the operation.",
+                    kInitTag);
     return kDeviceOk;
 }
 

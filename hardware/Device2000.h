@@ -46,6 +46,7 @@ public:
     virtual std::uint8_t* GetMemoryBuffer();
     virtual std::int32_t Init();
     virtual std::int32_t Reset();
+    std::int32_t ResetConnection();
     virtual std::int32_t CheckMemoryPresent(std::uint8_t& present);
     virtual std::int32_t GetSensorSize();
     virtual std::int32_t SetSensorSize(std::int32_t sizeClass);

@@ -56,6 +56,23 @@ TEST_F(Device2000Test, OpenInitialisesFromTheSensorMemory) {
     EXPECT_TRUE(driver->Requests().empty()); // a second Open only reopens the channel
 }
 
+TEST_F(Device2000Test, AReopenAfterAStopStartsFromAnIdleSensor) {
+    auto device = MakeDevice();
+    ASSERT_EQ(device->Open(), kDeviceOk) << LastErrorText();
+    // A capture stopped between a request and its reply leaves the reply in the sensor.
+    EzUsbIo other;
+    ASSERT_EQ(other.Open(path), 0);
+    const std::uint8_t memoryPresent[] = {0x02, 0xC0};
+    ASSERT_EQ(other.WriteCommand(memoryPresent, 2), 0);
+    device->RequestStop();
+    driver->ClearRequests();
+    ASSERT_EQ(device->Open(), kDeviceOk) << LastErrorText();
+    ASSERT_FALSE(driver->Requests().empty());
+    EXPECT_EQ(driver->Requests().front().code, 0x00222031u);
+    EXPECT_EQ(Commands(), (std::vector<Bytes>{{0x0F}}));
+    EXPECT_EQ(device->GetSettingsFrom1WireMemory(), kDeviceOk) << LastErrorText();
+}
+
 TEST_F(Device2000Test, ASensorWithoutMemoryUsesItsDeviceFile) {
     simulator::Sensor2000Config config;
     config.memoryPresent = false;
