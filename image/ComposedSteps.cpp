@@ -7,6 +7,7 @@
 #include "image/PackedDib.h"
 #include "image/PointwiseSteps.h"
 #include "image/RowBands.h"
+#include "image/SampleLookUp.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ void LookUpInPlace(CKIPImage16Bit& image, const SampleTable& table) {
     const std::uint16_t* lookUp = table.data();
     ParallelFor(image.GetHeight(), 64, [&](std::uint32_t y) {
         std::uint16_t* row = image.GetRow(y);
-        for (std::size_t x = 0; x < width; ++x)
-            row[x] = lookUp[row[x]];
+        LookUpSamples(row, row, width, lookUp);
     });
 }
 
@@ -112,13 +112,7 @@ std::unique_ptr<CKIPImage> NormalizeTo8Bit(const CKIPImage16Bit& image) {
         table = NormalisedEightBits(smallest, std::max(smallest, largest), image.GetMaxValue());
     };
     auto map = [&](std::uint32_t y) {
-        // Locals: stores through a byte pointer could change anything else.
-        const std::uint16_t* __restrict__ in = image.GetRow(y);
-        std::uint8_t* __restrict__ out = result->GetStoredRow(y);
-        const std::uint8_t* __restrict__ lookUp = table.data();
-        const std::uint32_t low = smallest;
-        for (std::uint32_t x = 0; x < width; ++x)
-            out[x] = lookUp[in[x] - low];
+        LookUpSamples(image.GetRow(y), result->GetStoredRow(y), width, table.data(), smallest);
     };
     EscapeAbort::ClearAbort();
     if (!ForEachRowInTwoPasses(height, 64, nullptr, scan, plan, map))

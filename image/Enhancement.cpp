@@ -11,25 +11,20 @@
 #include "image/RecordValues.h"
 #include "image/ResultImage.h"
 #include "image/RowBands.h"
+#include "image/SampleLookUp.h"
 
 namespace {
 
-// Writes perSample(v) for every picture sample over the rows on every core, with
-// progress (first + rows done) / divisor (rows done / height by default).
-template <typename PerSample>
+// Writes each picture row of the result with mapRow(image row, result row, width)
+// over the rows on every core, with progress (first + rows done) / divisor (rows
+// done / height by default).
+template <typename MapRow>
 bool MapRows(const CKIPImage16Bit& image, CKIPImage16Bit& result, ProgressCallback progress,
-             PerSample perSample, std::uint32_t first = 0, std::uint32_t divisor = 0) {
+             MapRow mapRow, std::uint32_t first = 0, std::uint32_t divisor = 0) {
     const std::size_t width = image.GetWidth();
     return ForEachRowInChunks(
         image.GetHeight(), 64, progress,
-        [&] {
-            return [&](std::uint32_t y) {
-                const std::uint16_t* __restrict__ in = image.GetRow(y);
-                std::uint16_t* __restrict__ out = result.GetRow(y);
-                for (std::size_t x = 0; x < width; ++x)
-                    out[x] = perSample(in[x]);
-            };
-        },
+        [&] { return [&](std::uint32_t y) { mapRow(image.GetRow(y), result.GetRow(y), width); }; },
         first, divisor);
 }
 
@@ -39,7 +34,11 @@ bool LookUpRows(const CKIPImage16Bit& image, CKIPImage16Bit& result, const Sampl
                 ProgressCallback progress, std::uint32_t first = 0, std::uint32_t divisor = 0) {
     const std::uint16_t* lookUp = table.data();
     return MapRows(
-        image, result, progress, [=](std::uint16_t v) { return lookUp[v]; }, first, divisor);
+        image, result, progress,
+        [=](const std::uint16_t* in, std::uint16_t* out, std::size_t width) {
+            LookUpSamples(in, out, width, lookUp);
+        },
+        first, divisor);
 }
 
 // A result made by looking every sample up in the table.
@@ -104,7 +103,9 @@ std::unique_ptr<CKIPImage16Bit> InvertImage(const CKIPImage16Bit* image,
     const auto mask = static_cast<std::uint16_t>(image->GetMaxValue());
     EscapeAbort::ClearAbort();
     bool done = MapRows(*image, *result, progress,
-                        [=](std::uint16_t v) { return static_cast<std::uint16_t>(~v & mask); });
+                        [=](const std::uint16_t* in, std::uint16_t* out, std::size_t width) {
+                            InvertRow(in, out, width, mask);
+                        });
     return done ? std::move(result) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/ImageError.h"
+#include "image/SampleLookUp.h"
 #include "support/ByteFields.h"
 
 namespace {
@@ -379,13 +380,9 @@ std::unique_ptr<CKIPImage> ConvertTo8Bit(const CKIPImage16Bit* image, ProgressCa
     if (!result)
         return nullptr;
     const std::vector<std::uint8_t> table = EightBitTable(SignificantBits(*image));
-    const std::uint8_t* __restrict__ lookUp = table.data();
     const std::uint32_t width = image->GetWidth();
     for (std::uint32_t y = 0; y < image->GetHeight(); ++y) {
-        const std::uint16_t* __restrict__ source = image->GetRow(y);
-        std::uint8_t* __restrict__ target = result->GetStoredRow(y);
-        for (std::uint32_t x = 0; x < width; ++x)
-            target[x] = lookUp[source[x]];
+        LookUpSamples(image->GetRow(y), result->GetStoredRow(y), width, table.data());
         if (progress != nullptr)
             progress(static_cast<double>(y) / image->GetHeight());
     }

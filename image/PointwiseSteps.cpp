@@ -88,6 +88,13 @@ std::shared_ptr<const SampleTable> GammaTable(double gamma, std::uint32_t maxVal
     return table;
 }
 
+TOVI_PIXEL_LOOP void InvertRow(const std::uint16_t* __restrict__ in,
+                               std::uint16_t* __restrict__ out, std::size_t width,
+                               std::uint16_t mask) {
+    for (std::size_t x = 0; x < width; ++x)
+        out[x] = static_cast<std::uint16_t>(~in[x] & mask);
+}
+
 BrightnessContrast PlanBrightnessContrast(const CKIPImage16Bit& image, std::int32_t brightness,
                                           std::int32_t contrast) {
     const double maxValue = image.GetMaxValue();
