@@ -63,14 +63,14 @@ struct BrightnessContrast {
     double gain;
     double offset;
 };
-// ~v & mask for every sample of a row.
-void InvertRow(const std::uint16_t* __restrict__ in, std::uint16_t* __restrict__ out,
-               std::size_t width, std::uint16_t mask);
-
 BrightnessContrast PlanBrightnessContrast(const CKIPImage16Bit& image, std::int32_t brightness,
                                           std::int32_t contrast);
 void BrightnessContrastRow(const std::uint16_t* __restrict__ in, std::uint16_t* __restrict__ out,
                            std::size_t width, BrightnessContrast change);
+
+// ~v & mask for every sample of a row.
+void InvertRow(const std::uint16_t* __restrict__ in, std::uint16_t* __restrict__ out,
+               std::size_t width, std::uint16_t mask);
 
 // The smallest and largest sample of a row.
 void SampleRange(const std::uint16_t* __restrict__ in, std::size_t width, std::uint16_t& smallest,
